@@ -1,0 +1,94 @@
+// Sets of squares and the attack tables. Sliders use magic bitboards whose
+// multipliers are found at start-up; the index folds the two 32-bit halves,
+// which decides the multipliers the search accepts.
+#pragma once
+
+#include "board/types.h"
+
+// Constant tables
+inline constexpr Bitboard FILE_A_MASK = 0x0101010101010101ULL;
+inline constexpr Bitboard RANK_1_MASK = 0xFFULL;
+
+extern const Bitboard square_bit[64];
+extern const Bitboard file_mask[8];
+extern const Bitboard rank_mask[8];
+extern const Bitboard adjacent_files_mask[8];
+extern const Bitboard ranks_ahead[2][8];
+extern const int8_t pawn_attack_deltas[2][3];
+extern const int8_t piece_deltas[6][9];
+extern const int32_t magic_seeds[8];
+extern const uint8_t lsb_table[64];
+extern const uint8_t msb_table[256];
+
+// Tables filled by init_bitboards
+extern uint8_t chebyshev_distance[64][64];
+extern Bitboard distance_rings[64][8];
+extern Bitboard file_ahead[2][64];
+extern Bitboard front_attack_span[2][64];
+extern Bitboard passed_pawn_span[2][64];
+extern Bitboard pawn_attack_table[2][64];
+extern Bitboard empty_board_attacks[6][64];
+extern Bitboard bishop_occupancy_masks[64];
+extern Bitboard rook_occupancy_masks[64];
+extern uint64_t bishop_magics[64];
+extern uint64_t rook_magics[64];
+extern uint8_t bishop_shifts[64];
+extern uint8_t rook_shifts[64];
+extern Bitboard* bishop_attack_slices[64];
+extern Bitboard* rook_attack_slices[64];
+extern Bitboard bishop_attack_table[5248];
+extern Bitboard rook_attack_table[102400];
+extern Bitboard full_line[64][64];
+extern Bitboard squares_between[64][64];
+
+void init_bitboards();
+
+inline Square lsb(Bitboard b) {
+    Bitboard x = b ^ (b - 1);
+    uint32_t f = uint32_t(x) ^ uint32_t(x >> 32);
+    return lsb_table[(f * 0x783A9B23u) >> 26];
+}
+
+inline Square pop_lsb(Bitboard& b) {
+    Square s = lsb(b);
+    b &= b - 1;
+    return s;
+}
+
+Square msb(Bitboard b);
+int popcount(Bitboard b);
+int popcount_sparse(Bitboard b);
+
+inline unsigned bishop_magic_index(Square s, Bitboard occupancy) {
+    Bitboard o = occupancy & bishop_occupancy_masks[s];
+    uint64_t k = bishop_magics[s];
+    uint32_t lo = uint32_t(o) * uint32_t(k);
+    uint32_t hi = uint32_t(o >> 32) * uint32_t(k >> 32);
+    return (lo ^ hi) >> bishop_shifts[s];
+}
+
+inline unsigned rook_magic_index(Square s, Bitboard occupancy) {
+    Bitboard o = occupancy & rook_occupancy_masks[s];
+    uint64_t k = rook_magics[s];
+    uint32_t lo = uint32_t(o) * uint32_t(k);
+    uint32_t hi = uint32_t(o >> 32) * uint32_t(k >> 32);
+    return (lo ^ hi) >> rook_shifts[s];
+}
+
+inline Bitboard bishop_attacks(Square s, Bitboard occupancy) {
+    return bishop_attack_slices[s][bishop_magic_index(s, occupancy)];
+}
+inline Bitboard rook_attacks(Square s, Bitboard occupancy) {
+    return rook_attack_slices[s][rook_magic_index(s, occupancy)];
+}
+inline Bitboard queen_attacks(Square s, Bitboard occupancy) {
+    return bishop_attacks(s, occupancy) | rook_attacks(s, occupancy);
+}
+
+// Attacks of a piece code; types 6 and 7 attack nothing.
+Bitboard attacks_of_piece(Piece pc, Square s, Bitboard occupancy);
+
+// Reference attacks by walking the 0-terminated delta list.
+Bitboard ray_attacks(const int8_t* deltas, Square s, Bitboard occupancy);
+
+inline bool more_than_one(Bitboard b) { return (b & (b - 1)) != 0; }

@@ -1,0 +1,155 @@
+// The board: pieces as a square array, bitboards and piece lists, the
+// castling geometry of the game, and the chain of per-move state records.
+#pragma once
+
+#include <string>
+
+#include "board/bitboard.h"
+#include "board/types.h"
+
+struct SearchThread;
+
+// Per-move record. The fields up to plies_since_null are carried over by
+// make_move; the rest are set anew for every record.
+struct PositionState {
+    int32_t non_pawn_material[2];
+    Score psq_score;
+    Key material_key;
+    Key pawn_key;
+    CastlingRights castling_rights;
+    Square en_passant_square;
+    uint8_t halfmove_clock;
+    uint8_t plies_since_null;
+    // not carried over
+    Key position_key;
+    Move last_move;
+    PieceType captured_piece;
+    Bitboard checkers;
+    PositionState* previous_state;
+};
+
+// Check information of the side to move, valid until a move is made.
+struct CheckContext {
+    Bitboard check_squares[6];
+    Bitboard own_pinned;
+    Bitboard discovery_candidates;
+    Square enemy_king_square;
+};
+
+// A piece list: order is observable (generation order), so removal swaps
+// the last element into the freed slot. A legal position holds at most 16
+// pieces per colour, so 16 slots always suffice.
+struct SquareList {
+    Square squares[16];
+    uint8_t count;
+};
+
+extern const Key zobrist_keys[781];
+extern Score piece_square_scores[2][6][64];
+extern Score piece_square_bonus[6][8][4];
+
+constexpr int ZOBRIST_CASTLING = 768;
+constexpr int ZOBRIST_EN_PASSANT = 772;
+constexpr int ZOBRIST_SIDE = 780;
+
+inline Key zobrist_piece(Color c, PieceType t, int s) { return zobrist_keys[384 * c + 64 * t + s]; }
+
+void init_psqt();
+
+struct Position {
+    Piece board[64];
+    Bitboard colour_bb[2];
+    Bitboard type_bb[7];
+    SquareList piece_squares[2][6];
+    PositionState start_state;
+    PositionState* current_state;
+    uint8_t castling_mask[64];
+    Square castling_rook_square[16];
+    Bitboard castling_path[16];
+    Bitboard castling_king_path[16];
+    Color side_to_move;
+    uint16_t game_ply;
+    uint64_t node_count;
+    bool chess960;
+    SearchThread* owner_thread;
+
+    Position() { reset_to_empty(); }
+    Position(const Position& other) { copy_position(other); }
+    Position& operator=(const Position& other) {
+        copy_position(other);
+        return *this;
+    }
+
+    // Setup and keys
+    void reset_to_empty();
+    void place_piece(Square s, Color c, PieceType t);
+    void remove_piece(Square s);
+    void relocate_piece(Square from, Square to);
+    void add_castling_right(Color c, Square rook_square);
+    void copy_position(const Position& source);
+    Key compute_material_key() const;
+    Key compute_pawn_key() const;
+    Key compute_position_key() const;
+    Score compute_psq_score() const;
+    int32_t compute_non_pawn_material(Color c) const;
+
+    Bitboard attackers_by_colour(Square s, Color c) const;
+    Bitboard attackers_by_colour_occupied(Square s, Color c, Bitboard occupancy) const;
+    bool en_passant_capturable(Square e) const;
+
+    // Making moves
+    void make_move(Move m, PositionState& st, bool gives_check);
+    void unmake_move();
+    void make_null_move(PositionState& st);
+    void unmake_null_move();
+    bool is_en_passant_capture(Move m) const;
+    bool is_capture(Move m) const;
+
+    // Queries
+    Bitboard line_blockers(Color blocker_colour, Color king_colour) const;
+    void build_check_context(CheckContext& ci) const;
+    bool is_pseudo_legal(Move m) const;
+    bool is_legal(Move m, Bitboard own_pinned) const;
+    bool gives_check(Move m, const CheckContext& ci) const;
+    Value static_exchange(Move m) const;
+    Value static_exchange_quick(Move m) const;
+    PieceType pop_least_valuable_attacker(Square to, Bitboard side_attackers, Bitboard& occupancy,
+                                          Bitboard& attackers) const;
+    int count_all_pieces() const;
+    int count_non_pawn_pieces(Color c) const;
+    bool has_bishop_pair(Color c) const;
+    bool is_draw() const;
+
+    // FEN text and display
+    bool set_from_fen(const std::string& fen, SearchThread* owner, bool chess960_flag,
+                      bool read_counters);
+    std::string to_fen() const;
+    std::string print_position() const;
+    void flip_colours();
+
+    // Small accessors
+    Bitboard pieces() const { return type_bb[ALL_PIECES]; }
+    Bitboard pieces(Color c) const { return colour_bb[c]; }
+    Bitboard pieces(Color c, PieceType t) const { return colour_bb[c] & type_bb[t]; }
+    Bitboard pieces(PieceType t) const { return type_bb[t]; }
+    Bitboard pieces(PieceType t1, PieceType t2) const { return type_bb[t1] | type_bb[t2]; }
+    Bitboard pieces(Color c, PieceType t1, PieceType t2) const {
+        return colour_bb[c] & (type_bb[t1] | type_bb[t2]);
+    }
+    int piece_count(Color c, PieceType t) const { return piece_squares[c][t].count; }
+    Square king_square(Color c) const { return piece_squares[c][KING].squares[0]; }
+    Piece piece_on(Square s) const { return board[s]; }
+    bool is_empty(Square s) const { return board[s] == PIECE_EMPTY; }
+    const PositionState* state() const { return current_state; }
+    Bitboard checkers() const { return current_state->checkers; }
+    Key position_key() const { return current_state->position_key; }
+    Key material_key() const { return current_state->material_key; }
+    Key pawn_key() const { return current_state->pawn_key; }
+    // a position that failed to load, or was emptied, has no side to move
+    bool has_side_to_move() const { return side_to_move == WHITE || side_to_move == BLACK; }
+};
+
+char swap_letter_case(char c);
+
+inline constexpr char side_letters[] = "wb-";
+inline constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";

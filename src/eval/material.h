@@ -1,0 +1,3 @@
+// placeholder until the material table lands
+#pragma once
+struct MaterialTable {};

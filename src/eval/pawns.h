@@ -1,0 +1,3 @@
+// placeholder until the pawn table lands
+#pragma once
+struct PawnTable {};

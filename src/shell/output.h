@@ -1,0 +1,16 @@
+// The process-wide output lock: protocol lines are written as
+//   std::cout << LOCK_OUTPUT << text << std::endl << UNLOCK_OUTPUT;
+// so that lines of different threads never mix. Standard error is never locked.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+enum OutputLock { LOCK_OUTPUT = 0, UNLOCK_OUTPUT = 1 };
+
+std::ostream& set_output_lock(std::ostream& os, OutputLock lock);
+inline std::ostream& operator<<(std::ostream& os, OutputLock lock) { return set_output_lock(os, lock); }
+
+// Steady-clock milliseconds; all search timing uses this clock.
+int64_t now_ms();

@@ -1,0 +1,35 @@
+// Plain settings written by the option handlers and read by the rest of
+// the engine. They live apart from the option table so that the board and
+// the search can link them on their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+extern bool retain_hash;
+extern bool own_book;
+extern std::string book_file_name;
+extern bool book_move_best;
+extern int16_t book_upto_move;
+extern int16_t multi_pv;
+extern int16_t fixed_contempt;
+extern int16_t timed_contempt;
+extern int16_t valued_contempt;
+extern uint8_t draw_clock_plies;
+extern double move_slowness;
+extern int32_t nodes_time;
+extern bool ponder_enabled;
+extern std::string syzygy_path;
+extern std::string log_file_name;
+extern bool uci_chess960;
+
+// The skill handicap lives with the search; its level is set here.
+struct SkillHandicap {
+    uint8_t level = 32;
+};
+extern SkillHandicap skill_handicap;
+
+// Tablebase limits: copied from their options at the start of each search.
+extern int16_t tablebase_probe_depth;
+extern int32_t tablebase_piece_limit;
+extern bool tablebase_use_rule50;
