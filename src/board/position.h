@@ -128,11 +128,12 @@ struct Position {
     void flip_colours();
 
     // Small accessors
-    Bitboard pieces() const { return type_bb[ALL_PIECES]; }
-    Bitboard pieces(Color c) const { return colour_bb[c]; }
+    // Color and PieceType are both bytes, so the accessors carry distinct names
+    Bitboard all_pieces() const { return type_bb[ALL_PIECES]; }
+    Bitboard colour_pieces(Color c) const { return colour_bb[c]; }
+    Bitboard type_pieces(PieceType t) const { return type_bb[t]; }
+    Bitboard type_pieces(PieceType t1, PieceType t2) const { return type_bb[t1] | type_bb[t2]; }
     Bitboard pieces(Color c, PieceType t) const { return colour_bb[c] & type_bb[t]; }
-    Bitboard pieces(PieceType t) const { return type_bb[t]; }
-    Bitboard pieces(PieceType t1, PieceType t2) const { return type_bb[t1] | type_bb[t2]; }
     Bitboard pieces(Color c, PieceType t1, PieceType t2) const {
         return colour_bb[c] & (type_bb[t1] | type_bb[t2]);
     }
