@@ -104,6 +104,8 @@ struct Position {
     void unmake_null_move();
     bool is_en_passant_capture(Move m) const;
     bool is_capture(Move m) const;
+    // converts with uci_to_move and plays the move; nothing for an unknown text
+    void play_uci_move(const std::string& text, PositionState& st);
 
     // Queries
     Bitboard line_blockers(Color blocker_colour, Color king_colour) const;

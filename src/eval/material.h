@@ -1,3 +1,62 @@
-// placeholder until the material table lands
+// Per-thread cache of everything that depends on the material signature
+// alone: imbalance, game phase, default scale factors and the endgame
+// objects chosen for the signature.
 #pragma once
-struct MaterialTable {};
+
+#include <memory>
+
+#include "board/position.h"
+#include "eval/endgame.h"
+
+using GamePhase = uint8_t;
+
+constexpr int ENDGAME_MATERIAL = 3998;
+constexpr int MIDGAME_MATERIAL = 15581;
+constexpr GamePhase PHASE_MIDGAME = 128;
+
+struct MaterialEntry {
+    Key key;
+    Score imbalance;  // both halves equal
+    ScaleFactor scale_factor[2];
+    GamePhase game_phase;
+    const EndgameEvaluator* evaluator;
+    const EndgameScaler* scaler[2];
+};
+
+// 8192 entries indexed by the low 13 bits of the material key, always
+// replaced on a miss.
+struct MaterialTable {
+    static constexpr size_t SIZE = 8192;
+
+    std::unique_ptr<MaterialEntry[]> entries;
+
+    MaterialTable();
+    MaterialTable(const MaterialTable&) = delete;
+    MaterialTable& operator=(const MaterialTable&) = delete;
+
+    // zeroes every slot and marks it as never computed
+    void clear();
+    MaterialEntry* slot(Key key) { return &entries[key & (SIZE - 1)]; }
+};
+
+// Endgame objects used directly by the material probe, element 0 with
+// White as the strong side, element 1 with Black.
+extern const EvaluatorKXK evaluator_kxk[2];
+extern const ScalerKBPsK scaler_kbpsk[2];
+extern const ScalerKQKRPs scaler_kqkrps[2];
+extern const ScalerKPsK scaler_kpsk[2];
+extern const ScalerKPKP scaler_kpkp[2];
+
+extern const int imbalance_linear[6];
+extern const int imbalance_own[6][6];
+extern const int imbalance_other[6][6];
+
+// Entry of the position's material signature in its owner thread's table.
+MaterialEntry* probe_material(const Position& pos);
+
+// Entry computed into the given table (probe_material uses the owner's).
+MaterialEntry* probe_material(const Position& pos, MaterialTable& table);
+
+GamePhase compute_game_phase(int non_pawn_material_total);
+// imbalance value v of the position (the entry stores make_score(v, v))
+int compute_imbalance(const Position& pos);

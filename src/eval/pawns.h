@@ -1,3 +1,76 @@
-// placeholder until the pawn table lands
+// Per-thread cache of everything that depends on the pawns alone, with the
+// king-shelter cache the king term fills.
 #pragma once
-struct PawnTable {};
+
+#include <memory>
+
+#include "board/position.h"
+
+// Storm kinds of the shelter evaluation
+constexpr int STORM_NO_SHIELD = 0;
+constexpr int STORM_FREE = 1;
+constexpr int STORM_PAWN_BLOCKED = 2;
+constexpr int STORM_KING_BLOCKED = 3;
+
+constexpr int SHELTER_BASE = 258;
+
+constexpr Bitboard LIGHT_SQUARES = 0x55AA55AA55AA55AAULL;
+constexpr Bitboard DARK_SQUARES = ~LIGHT_SQUARES;
+
+struct PawnEntry {
+    Key key;
+    Score score;  // White's minus Black's
+    int32_t asymmetry;
+    Bitboard pawn_attacks[2];
+    Bitboard passed_pawns[2];
+    Bitboard pawn_attack_span[2];
+    uint8_t semiopen_files[2];
+    uint8_t pawn_span[2];
+    uint8_t pawns_on_squares[2][2];  // [colour][0 light, 1 dark]
+    // shelter cache, filled by the king term
+    uint8_t king_squares[2];
+    uint8_t king_castling[2];
+    int32_t shelter_values[2][3];  // g1/g8, c1/c8, king square
+    uint8_t king_pawn_distance[2];
+};
+
+// 16384 entries indexed by the low 14 bits of the pawn key, recomputed in
+// place on a miss.
+struct PawnTable {
+    static constexpr size_t SIZE = 16384;
+
+    std::unique_ptr<PawnEntry[]> entries;
+
+    PawnTable();
+    PawnTable(const PawnTable&) = delete;
+    PawnTable& operator=(const PawnTable&) = delete;
+
+    // zeroes every slot and marks it as never computed
+    void clear();
+    PawnEntry* slot(Key key) { return &entries[key & (SIZE - 1)]; }
+};
+
+// Pawn-structure terms
+extern const Score isolated_pawn_penalty[2][8];
+extern const Score unsupported_pawn_penalty[3];
+extern const Score backward_pawn_penalty[2];
+extern const Score pawn_lever_bonus[8];
+extern const Score doubled_pawn_penalty[8];
+extern const Score unstoppable_bonus;
+extern Score connected_pawn_bonus[2][2][2][8];
+extern const int connected_pawn_seed[8];
+
+// Shelter tables
+extern const int shelter_weakness[4][8];
+extern const int storm_danger[4][4][8];
+
+void init_pawn_tables();
+
+// Entry of the position's pawn structure in its owner thread's table.
+PawnEntry* probe_pawns(const Position& pos);
+
+// Entry computed into the given table (probe_pawns uses the owner's).
+PawnEntry* probe_pawns(const Position& pos, PawnTable& table);
+
+int evaluate_shelter(const Position& pos, Color us, Square ksq);
+Score evaluate_unstoppable(const PawnEntry& entry, Color us);

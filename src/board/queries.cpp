@@ -1,0 +1,313 @@
+// Questions the generators and the searches ask of a position: pins and
+// discovery candidates, whether a foreign move fits the board, legality,
+// checks, the exchange value on one square and a few piece counts.
+#include <algorithm>
+
+#include "board/position.h"
+
+namespace {
+
+constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ULL;
+
+inline int pawn_push(Color c) { return c == WHITE ? 8 : -8; }
+
+}  // namespace
+
+Bitboard Position::line_blockers(Color blocker_colour, Color king_colour) const {
+    Square ksq = king_square(king_colour);
+    Color enemy = king_colour ^ 1;
+    Bitboard candidates =
+        ((empty_board_attacks[BISHOP][ksq] & type_pieces(BISHOP, QUEEN)) |
+         (empty_board_attacks[ROOK][ksq] & type_pieces(ROOK, QUEEN))) &
+        colour_pieces(enemy);
+    Bitboard result = 0;
+    Bitboard occupied = all_pieces();
+    while (candidates) {
+        Square s = pop_lsb(candidates);
+        Bitboard between = squares_between[ksq][s] & occupied;
+        if (between && !more_than_one(between) && (between & colour_pieces(blocker_colour)))
+            result |= between;
+    }
+    return result;
+}
+
+void Position::build_check_context(CheckContext& ci) const {
+    Color us = side_to_move;
+    Color them = us ^ 1;
+    Square ksq = king_square(them);
+    Bitboard occupied = all_pieces();
+    ci.enemy_king_square = ksq;
+    ci.check_squares[PAWN] = pawn_attack_table[them][ksq];
+    ci.check_squares[KNIGHT] = empty_board_attacks[KNIGHT][ksq];
+    ci.check_squares[BISHOP] = bishop_attacks(ksq, occupied);
+    ci.check_squares[ROOK] = rook_attacks(ksq, occupied);
+    ci.check_squares[QUEEN] = ci.check_squares[BISHOP] | ci.check_squares[ROOK];
+    ci.check_squares[KING] = 0;
+    ci.own_pinned = line_blockers(us, us);
+    ci.discovery_candidates = line_blockers(us, them);
+}
+
+bool Position::is_pseudo_legal(Move m) const {
+    if (!has_side_to_move())
+        return false;
+    Color us = side_to_move;
+    Color them = us ^ 1;
+    Square from = move_from(m);
+    Square to = move_to(m);
+    Piece pc = board[from];
+    if (pc == PIECE_EMPTY || color_of(pc) != us)
+        return false;
+    int kind = move_kind(m);
+    // only a promotion carries a piece in bits 12-13: any other kind with
+    // them set is a different value from the one the generators write
+    if (kind != MOVE_PROMOTION && (m & 0x3000))
+        return false;
+    PieceType pt = type_of(pc);
+    Bitboard occupied = all_pieces();
+    Bitboard checking = checkers();
+    Square ksq = king_square(us);
+    Bitboard to_bit = square_bit[to];
+    Square captured_square = to;  // where the piece taken by the move stands
+
+    if (kind == MOVE_CASTLING) {
+        if (pt != KING || relative_rank(us, rank_of(from)) != 0 || rank_of(to) != rank_of(from))
+            return false;
+        if (!(pieces(us, ROOK) & to_bit) || checking)
+            return false;
+        bool king_side = to > from;
+        CastlingRights right = CastlingRights((us == WHITE ? WHITE_KINGSIDE : BLACK_KINGSIDE)
+                                              << (king_side ? 0 : 1));
+        if (!(current_state->castling_rights & right) || castling_rook_square[right] != to)
+            return false;
+        if (castling_path[right] & occupied)
+            return false;
+        Square king_to = relative_square(us, king_side ? 6 : 2);
+        int step = from < king_to ? -1 : 1;
+        for (int s = king_to; s != from; s += step)
+            if (attackers_by_colour(Square(s), them))
+                return false;
+        if (chess960 &&
+            (rook_attacks(king_to, occupied ^ to_bit) & pieces(them, ROOK, QUEEN)))
+            return false;
+        return true;
+    }
+
+    if (kind == MOVE_EN_PASSANT) {
+        if (pt != PAWN || to != current_state->en_passant_square)
+            return false;
+        if (relative_rank(us, rank_of(from)) != 4 || relative_rank(us, rank_of(to)) != 5)
+            return false;
+        // the pawn must really attack the square, or a corrupt move would
+        // capture across the board
+        if (!(pawn_attack_table[us][from] & to_bit) || !is_empty(to))
+            return false;
+        captured_square = Square(to - pawn_push(us));
+        if (board[captured_square] != make_piece(them, PAWN))
+            return false;
+    } else if (kind == MOVE_PROMOTION) {
+        if (pt != PAWN || relative_rank(us, rank_of(from)) != 6 ||
+            relative_rank(us, rank_of(to)) != 7)
+            return false;
+        if ((colour_pieces(us) | type_pieces(KING)) & to_bit)
+            return false;
+        bool capture = (pawn_attack_table[us][from] & to_bit) && (colour_pieces(them) & to_bit);
+        bool push = to == from + pawn_push(us) && is_empty(to);
+        if (!capture && !push)
+            return false;
+    } else {
+        if ((colour_pieces(us) | type_pieces(KING)) & to_bit)
+            return false;
+        if (pt == PAWN) {
+            int from_rank = relative_rank(us, rank_of(from));
+            int to_rank = relative_rank(us, rank_of(to));
+            if (from_rank == 0 || from_rank == 7 || to_rank == 0 || to_rank == 1)
+                return false;
+            if (from_rank == 6 || to_rank == 7)
+                return false;
+            int forward = pawn_push(us);
+            bool capture = (pawn_attack_table[us][from] & to_bit) && (colour_pieces(them) & to_bit);
+            bool push = to == from + forward && is_empty(to);
+            bool double_push = from_rank == 1 && to_rank == 3 && to == from + 2 * forward &&
+                               is_empty(to) && is_empty(Square(from + forward));
+            if (!capture && !push && !double_push)
+                return false;
+        } else {
+            if (!(attacks_of_piece(pc, from, occupied) & to_bit))
+                return false;
+            if (!checking)
+                return true;
+            if (pt == KING)
+                return !attackers_by_colour_occupied(to, them, occupied ^ square_bit[from]);
+        }
+    }
+
+    // 6. Check test
+    if (!checking)
+        return true;
+    if (more_than_one(checking))
+        return false;
+    Square checker = lsb(checking);
+    return captured_square == checker || (squares_between[ksq][checker] & to_bit);
+}
+
+bool Position::is_legal(Move m, Bitboard own_pinned) const {
+    Color us = side_to_move;
+    Color them = us ^ 1;
+    Square from = move_from(m);
+    Square to = move_to(m);
+    Square ksq = king_square(us);
+    int kind = move_kind(m);
+
+    if (kind == MOVE_CASTLING)
+        return board[from] == make_piece(us, KING) && board[to] == make_piece(us, ROOK);
+
+    if (kind == MOVE_EN_PASSANT) {
+        Square captured = Square(to - pawn_push(us));
+        Bitboard occupied =
+            (all_pieces() ^ square_bit[from] ^ square_bit[captured]) | square_bit[to];
+        return !(bishop_attacks(ksq, occupied) & pieces(them, BISHOP, QUEEN)) &&
+               !(rook_attacks(ksq, occupied) & pieces(them, ROOK, QUEEN));
+    }
+
+    if (from == ksq)
+        return !attackers_by_colour_occupied(to, them, all_pieces() ^ square_bit[from]);
+
+    return !(own_pinned & square_bit[from]) || (full_line[from][to] & square_bit[ksq]);
+}
+
+bool Position::gives_check(Move m, const CheckContext& ci) const {
+    Square from = move_from(m);
+    Square to = move_to(m);
+    Color us = side_to_move;
+    Square eksq = ci.enemy_king_square;
+    Bitboard eking = square_bit[eksq];
+
+    // 1. Direct check
+    if (ci.check_squares[type_of(board[from])] & square_bit[to])
+        return true;
+
+    // 2. Discovered check
+    if ((ci.discovery_candidates & square_bit[from]) && !(full_line[from][to] & eking))
+        return true;
+
+    // 3. By kind
+    switch (move_kind(m)) {
+    case MOVE_NORMAL:
+        return false;
+    case MOVE_PROMOTION: {
+        Bitboard occupied = (all_pieces() ^ square_bit[from]) | square_bit[to];
+        return attacks_of_piece(make_piece(us, promotion_type(m)), to, occupied) & eking;
+    }
+    case MOVE_EN_PASSANT: {
+        Square captured = make_square(file_of(to), rank_of(from));
+        Bitboard occupied =
+            (all_pieces() ^ square_bit[from] ^ square_bit[captured]) | square_bit[to];
+        return (bishop_attacks(eksq, occupied) & pieces(us, BISHOP, QUEEN)) ||
+               (rook_attacks(eksq, occupied) & pieces(us, ROOK, QUEEN));
+    }
+    default: {
+        bool king_side = to > from;
+        Square king_to = relative_square(us, king_side ? 6 : 2);
+        Square rook_to = relative_square(us, king_side ? 5 : 3);
+        if (!(empty_board_attacks[ROOK][rook_to] & eking))
+            return false;
+        Bitboard occupied = (all_pieces() ^ square_bit[from] ^ square_bit[to]) |
+                            square_bit[king_to] | square_bit[rook_to];
+        return rook_attacks(rook_to, occupied) & eking;
+    }
+    }
+}
+
+PieceType Position::pop_least_valuable_attacker(Square to, Bitboard side_attackers,
+                                                Bitboard& occupancy, Bitboard& attackers) const {
+    for (PieceType pt = PAWN; pt <= QUEEN; ++pt) {
+        Bitboard b = side_attackers & type_bb[pt];
+        if (!b)
+            continue;
+        occupancy ^= square_bit[lsb(b)];
+        // the piece that left may uncover a slider behind it
+        if (pt == PAWN || pt == BISHOP || pt == QUEEN)
+            attackers |= bishop_attacks(to, occupancy) & type_pieces(BISHOP, QUEEN);
+        if (pt == ROOK || pt == QUEEN)
+            attackers |= rook_attacks(to, occupancy) & type_pieces(ROOK, QUEEN);
+        attackers &= occupancy;
+        return pt;
+    }
+    return KING;
+}
+
+Value Position::static_exchange(Move m) const {
+    if (move_kind(m) == MOVE_CASTLING)
+        return 0;
+    Square from = move_from(m);
+    Square to = move_to(m);
+    Color side = color_of(board[from]);
+    PieceType current = type_of(board[from]);
+    Bitboard occupancy = all_pieces() ^ square_bit[from];
+
+    // one entry per capture on the square, and no more captures than squares
+    Value gain[64];
+    if (move_kind(m) == MOVE_EN_PASSANT) {
+        occupancy ^= square_bit[make_square(file_of(to), rank_of(from))];
+        gain[0] = piece_values[MG][PAWN];
+    } else {
+        gain[0] = piece_values[MG][type_of(board[to])];
+    }
+
+    Bitboard attackers = (attackers_by_colour_occupied(to, WHITE, occupancy) |
+                          attackers_by_colour_occupied(to, BLACK, occupancy)) &
+                         occupancy;
+    side ^= 1;
+    Bitboard side_attackers = attackers & colour_bb[side];
+    if (!side_attackers)
+        return gain[0];
+
+    int d = 0;
+    while (true) {
+        ++d;
+        gain[d] = piece_values[MG][current] - gain[d - 1];
+        PieceType next = pop_least_valuable_attacker(to, side_attackers, occupancy, attackers);
+        side ^= 1;
+        side_attackers = attackers & colour_bb[side];
+        if (!side_attackers)
+            break;
+        if (next == KING) {
+            // a king may not capture into an attacked square
+            --d;
+            break;
+        }
+        current = next;
+    }
+
+    for (int i = d; i > 0; --i)
+        gain[i - 1] = std::min(gain[i - 1], -gain[i]);
+    return gain[0];
+}
+
+Value Position::static_exchange_quick(Move m) const {
+    Square from = move_from(m);
+    Square to = move_to(m);
+    if (piece_values[MG][type_of(board[from])] <= piece_values[MG][type_of(board[to])])
+        return KNOWN_WIN_VALUE;
+    if (move_kind(m) == MOVE_EN_PASSANT)
+        return KNOWN_WIN_VALUE;
+    return static_exchange(m);
+}
+
+int Position::count_all_pieces() const {
+    int n = 0;
+    for (Color c = WHITE; c <= BLACK; ++c)
+        for (PieceType pt = PAWN; pt <= KING; ++pt)
+            n += piece_squares[c][pt].count;
+    return n;
+}
+
+int Position::count_non_pawn_pieces(Color c) const {
+    return piece_count(c, KNIGHT) + piece_count(c, BISHOP) + piece_count(c, ROOK) +
+           piece_count(c, QUEEN);
+}
+
+bool Position::has_bishop_pair(Color c) const {
+    Bitboard bishops = pieces(c, BISHOP);
+    return (bishops & DARK_SQUARES) && (bishops & ~DARK_SQUARES);
+}

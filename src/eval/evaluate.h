@@ -1,0 +1,48 @@
+// Static evaluation: a Value for the side to move, built from middle-game
+// and end-game Score pairs seen from White and blended by the game phase.
+#pragma once
+
+#include "board/position.h"
+#include "eval/endgame.h"
+#include "eval/material.h"
+#include "eval/pawns.h"
+
+constexpr Value TEMPO_BONUS = 20;
+
+// Per-call record shared by the steps of one evaluation.
+struct AttackInfo {
+    Bitboard attacked_by[2][7];
+    // a pinned piece's attacks limited to the line through its own king
+    Bitboard restricted_attacks[2][7];
+    Bitboard pinned_pieces[2];
+    Bitboard king_ring[2];
+    uint8_t king_attackers_count[2];
+    int32_t king_attackers_weight[2];
+    uint8_t king_adjacent_attacks[2];
+    PawnEntry* pawn_entry;
+    MaterialEntry* material_entry;
+    // computed once per call after both colours' attack information
+    Bitboard mobility_area[2];
+    Score mobility[2];
+};
+
+Value evaluate(const Position& pos);
+
+// Steps of the evaluation, open to the trace and to the tests.
+void init_attack_info(const Position& pos, AttackInfo& ai, Color us);
+// Probes both tables into ai, fills the attack information of both colours
+// and the mobility areas: everything the piece terms expect.
+void prepare_attack_info(const Position& pos, AttackInfo& ai, MaterialEntry* me);
+// Us's pieces of one type without mobility; adds their mobility to ai.mobility[us].
+Score evaluate_pieces(const Position& pos, AttackInfo& ai, Color us, PieceType type);
+Score evaluate_king(const Position& pos, AttackInfo& ai, Color us);
+Score evaluate_threats(const Position& pos, const AttackInfo& ai, Color us);
+Score evaluate_passed_pawns(const Position& pos, const AttackInfo& ai, Color us);
+int evaluate_space(const Position& pos, const AttackInfo& ai, Color us);
+Score evaluate_initiative(const Position& pos, const PawnEntry& pe, Score score);
+ScaleFactor compute_scale_factor(const Position& pos, const PawnEntry& pe, const MaterialEntry& me,
+                                 Score score);
+
+// King danger by attack units; only the middle-game half is non-zero.
+extern Score king_attack_penalty[400];
+void init_king_attack_penalty();

@@ -1,0 +1,163 @@
+// The king term: pawn shelter (with the castling squares while the king
+// may still castle), distance to the nearest own pawn, and the king-danger
+// penalty counted in attack units.
+#include <algorithm>
+
+#include "eval/evaluate.h"
+
+Score king_attack_penalty[400];
+
+namespace {
+
+// Checks
+constexpr Score safe_check_penalty = make_score(20, 20);
+
+// Attack units
+constexpr int ATTACKER_UNITS_CAP = 72;
+constexpr int ADJACENT_ATTACK_UNITS = 9;
+constexpr int UNDEFENDED_SQUARE_UNITS = 27;
+constexpr int PINNED_PIECE_UNITS = 11;
+constexpr int NO_QUEEN_UNITS = 64;
+constexpr int QUEEN_CONTACT_UNITS = 89;
+constexpr int QUEEN_CHECK_UNITS = 50;
+constexpr int ROOK_CHECK_UNITS = 45;
+constexpr int BISHOP_CHECK_UNITS = 6;
+constexpr int KNIGHT_CHECK_UNITS = 14;
+
+// King-pawn distance, end game only
+constexpr int KING_PAWN_DISTANCE_PENALTY = 16;
+
+// King danger curve
+constexpr int DANGER_CAP = 1280000;
+constexpr int DANGER_STEP = 8700;
+constexpr int DANGER_QUADRATIC = 27;
+
+constexpr Square G1 = 6;
+constexpr Square C1 = 2;
+
+template <Color Us>
+void refresh_shelter(const Position& pos, PawnEntry& pe, Square ksq, CastlingRights rights) {
+    pe.king_squares[Us] = ksq;
+    pe.king_castling[Us] = rights;
+    const int rank = relative_rank(Us, rank_of(ksq));
+    if (rank == 0) {
+        // both castling squares, whether or not a right is still held
+        pe.shelter_values[Us][0] = evaluate_shelter(pos, Us, relative_square(Us, G1));
+        pe.shelter_values[Us][1] = evaluate_shelter(pos, Us, relative_square(Us, C1));
+        pe.shelter_values[Us][2] = evaluate_shelter(pos, Us, ksq);
+    } else {
+        pe.shelter_values[Us][0] = pe.shelter_values[Us][1] = 0;
+        pe.shelter_values[Us][2] = rank <= 3 ? evaluate_shelter(pos, Us, ksq) : 0;
+    }
+
+    const Bitboard pawns = pos.pieces(Us, PAWN);
+    int distance = 0;
+    if (pawns)
+        while (!(distance_rings[ksq][distance++] & pawns)) {}
+    pe.king_pawn_distance[Us] = uint8_t(distance);
+}
+
+template <Color Us>
+Score king_term(const Position& pos, AttackInfo& ai) {
+    constexpr Color Them = Us ^ 1;
+    constexpr CastlingRights OWN_RIGHTS =
+        Us == WHITE ? WHITE_KINGSIDE | WHITE_QUEENSIDE : BLACK_KINGSIDE | BLACK_QUEENSIDE;
+    constexpr CastlingRights KINGSIDE = Us == WHITE ? WHITE_KINGSIDE : BLACK_KINGSIDE;
+    constexpr CastlingRights QUEENSIDE = Us == WHITE ? WHITE_QUEENSIDE : BLACK_QUEENSIDE;
+
+    PawnEntry& pe = *ai.pawn_entry;
+    const Square ksq = pos.king_square(Us);
+    const CastlingRights rights = pos.current_state->castling_rights & OWN_RIGHTS;
+
+    // 1. Shelter cache
+    if (pe.king_squares[Us] != ksq || pe.king_castling[Us] != rights) refresh_shelter<Us>(pos, pe, ksq, rights);
+
+    // 2. Shelter, counting a castling square the king can still reach
+    const int rank = relative_rank(Us, rank_of(ksq));
+    int v = rank <= 3 ? pe.shelter_values[Us][2] : 0;
+    if (rank == 0 && rights) {
+        const auto can_reach = [&](CastlingRights right) {
+            return (rights & right) && !(pos.castling_king_path[right] & ai.attacked_by[Them][ALL_PIECES]) &&
+                   !more_than_one(pos.castling_path[right] & pos.all_pieces());
+        };
+        if (can_reach(KINGSIDE)) v = std::max(v, pe.shelter_values[Us][0]);
+        if (can_reach(QUEENSIDE)) v = std::max(v, pe.shelter_values[Us][1]);
+    }
+
+    // 3.-4. Without attackers only the shelter and the pawn distance count
+    Score score = make_score(v, -KING_PAWN_DISTANCE_PENALTY * pe.king_pawn_distance[Us]);
+    if (ai.king_attackers_count[Them] == 0) return score;
+
+    // 5. Squares next to the king that only the king defends
+    const Bitboard undefended =
+        ai.attacked_by[Us][KING] & ai.attacked_by[Them][ALL_PIECES] &
+        ~(ai.restricted_attacks[Us][PAWN] | ai.restricted_attacks[Us][KNIGHT] | ai.restricted_attacks[Us][BISHOP] |
+          ai.restricted_attacks[Us][ROOK] | ai.restricted_attacks[Us][QUEEN]);
+
+    // 6. Attack units
+    const Bitboard their_queens = pos.pieces(Them, QUEEN);
+    int units = std::min(ai.king_attackers_count[Them] * ai.king_attackers_weight[Them] / 2, ATTACKER_UNITS_CAP) +
+                ADJACENT_ATTACK_UNITS * ai.king_adjacent_attacks[Them] +
+                UNDEFENDED_SQUARE_UNITS * popcount(undefended) +
+                PINNED_PIECE_UNITS * popcount(ai.pinned_pieces[Us]) - v / 8 - (their_queens ? 0 : NO_QUEEN_UNITS);
+
+    // 7. Queen contact checks, supported by another piece or by a second queen
+    const Bitboard contact = undefended & ~pos.colour_pieces(Them);
+    if (contact && their_queens) {
+        const Bitboard supporters = ai.attacked_by[Them][PAWN] | ai.attacked_by[Them][KNIGHT] |
+                                    ai.attacked_by[Them][BISHOP] | ai.attacked_by[Them][ROOK] |
+                                    ai.attacked_by[Them][KING];
+        Bitboard b = contact & ai.restricted_attacks[Them][QUEEN];
+        while (b) {
+            const Square s = pop_lsb(b);
+            if (supporters & square_bit[s])
+                units += QUEEN_CONTACT_UNITS;
+            else if (more_than_one(their_queens) &&
+                     more_than_one(their_queens & (empty_board_attacks[BISHOP][s] | empty_board_attacks[ROOK][s]))) {
+                const Bitboard occupancy = pos.all_pieces() & ~their_queens;
+                if (more_than_one((bishop_attacks(s, occupancy) | rook_attacks(s, occupancy)) & their_queens))
+                    units += QUEEN_CONTACT_UNITS;
+            }
+        }
+    }
+
+    // 8. Safe checks, the penalty once per kind of checking piece
+    const Bitboard safe = ~(pos.colour_pieces(Them) | ai.restricted_attacks[Us][ALL_PIECES]);
+    const Bitboard rook_checks = rook_attacks(ksq, pos.all_pieces()) & safe;
+    const Bitboard bishop_checks = bishop_attacks(ksq, pos.all_pieces()) & safe;
+
+    if (Bitboard q = (rook_checks | bishop_checks) & ai.restricted_attacks[Them][QUEEN]) {
+        units += QUEEN_CHECK_UNITS * popcount(q);
+        score -= safe_check_penalty;
+    }
+    if (Bitboard r = rook_checks & ai.restricted_attacks[Them][ROOK]) {
+        units += ROOK_CHECK_UNITS * popcount(r);
+        score -= safe_check_penalty;
+    }
+    if (Bitboard b = bishop_checks & ai.restricted_attacks[Them][BISHOP]) {
+        units += BISHOP_CHECK_UNITS * popcount(b);
+        score -= safe_check_penalty;
+    }
+    if (Bitboard n = empty_board_attacks[KNIGHT][ksq] & safe & ai.restricted_attacks[Them][KNIGHT]) {
+        units += KNIGHT_CHECK_UNITS * popcount(n);
+        score -= safe_check_penalty;
+    }
+
+    // 9. King danger
+    return score - king_attack_penalty[std::clamp(units, 0, 399)];
+}
+
+}  // namespace
+
+Score evaluate_king(const Position& pos, AttackInfo& ai, Color us) {
+    return us == WHITE ? king_term<WHITE>(pos, ai) : king_term<BLACK>(pos, ai);
+}
+
+void init_king_attack_penalty() {
+    int t = 0;
+    for (int i = 0; i < 400; ++i) {
+        t = std::min(t, DANGER_CAP);
+        king_attack_penalty[i] = make_score((t / 1000) * 330 / 256, 0);
+        t = std::min(t + DANGER_STEP, DANGER_QUADRATIC * (i + 1) * (i + 1));
+    }
+}

@@ -1,0 +1,58 @@
+// The pool of search threads and the handshakes by which the protocol
+// thread starts, stops and waits for a search.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "board/position.h"
+#include "search/limits.h"
+#include "search/thread.h"
+
+// The records behind the moves of one "position" command; they never move,
+// so each record's link to its predecessor stays valid.
+using PositionStateQueue = std::deque<PositionState>;
+using PositionStateQueuePtr = std::unique_ptr<PositionStateQueue>;
+
+// Owns its threads; element 0 is the main one once init_threads has run.
+struct ThreadPool {
+    std::vector<SearchThread*> threads;
+
+    ThreadPool() = default;
+    ~ThreadPool() { destroy_threads(); }
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    void init_threads();
+    // Grows or shrinks the pool to the option "Threads" and reports the count.
+    void set_thread_count();
+    // Last to first.
+    void destroy_threads();
+    void wait_until_idle();
+    uint64_t total_nodes() const;
+    // Starts a search of a copy of pos and returns at once. A queue handed
+    // in is taken over (the copied root links into its records). The caller
+    // has ended any earlier search first (request_stop).
+    void begin_search(const Position& pos, const SearchLimits& limits, PositionStateQueuePtr& history);
+    size_t size() const { return threads.size(); }
+};
+
+extern ThreadPool search_threads;
+
+// The queue the running (or last) search holds.
+extern PositionStateQueuePtr search_position_history;
+
+extern std::atomic<bool> stop_requested;
+extern std::atomic<bool> stop_at_ponderhit;
+
+// Wakes the main search thread where it waits for "stop" or "ponderhit".
+void wake_main_thread();
+// What "stop" does: the stop flag, then the wake-up.
+void request_stop();
+// Ends a running search as "stop" does and waits until the pool is idle:
+// every change of memory a search uses (hash table, threads, tablebases,
+// history) goes through here first.
+void stop_search_and_wait();

@@ -1,0 +1,324 @@
+#include "shell/uci.h"
+
+#include <cstdint>
+#include <iomanip>
+#include <iostream>
+#include <limits>
+#include <sstream>
+#include <vector>
+
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "eval/trace.h"
+#include "search/search.h"
+#include "shell/benchmark.h"
+#include "shell/debug_log.h"
+#include "shell/engine.h"
+#include "shell/options.h"
+#include "shell/output.h"
+#include "shell/settings.h"
+
+Position game_position;
+PositionStateQueuePtr position_history;
+
+bool is_playable(const Position& pos) {
+    return pos.has_side_to_move() && pos.piece_count(WHITE, KING) == 1 && pos.piece_count(BLACK, KING) == 1;
+}
+
+namespace {
+
+void reply(const std::string& text) { std::cout << LOCK_OUTPUT << text << std::endl << UNLOCK_OUTPUT; }
+
+void report_illegal_move(const std::string& word) { std::cerr << "ERROR: Illegal Move '" << word << "'" << std::endl; }
+
+// An emptied position has no moves at all; asking the generators would
+// read outside its tables.
+Move find_move(const std::string& word, Position& pos) { return is_playable(pos) ? uci_to_move(word, pos) : NO_MOVE; }
+
+// The absolute value of a signed 64-bit number; false when there is none.
+bool read_magnitude(std::istream& words, uint64_t& value) {
+    int64_t number;
+    if (!(words >> number))
+        return false;
+    // the most negative number has no positive twin: it is clamped
+    value = number == std::numeric_limits<int64_t>::min() ? uint64_t(std::numeric_limits<int64_t>::max())
+            : number < 0                                   ? uint64_t(-number)
+                                                           : uint64_t(number);
+    return true;
+}
+
+void print_uci_block() {
+    std::vector<const std::pair<const std::string, Option>*> listed(engine_options.size(), nullptr);
+    for (const auto& entry : engine_options)
+        if (entry.second.print_index < listed.size())
+            listed[entry.second.print_index] = &entry;
+    std::cout << LOCK_OUTPUT << build_engine_id(true) << "\n";
+    for (const auto* entry : listed)
+        if (entry)
+            std::cout << "option name " << entry->first << entry->second.describe_option() << "\n";
+    std::cout << "uciok" << std::endl << UNLOCK_OUTPUT;
+}
+
+void set_option(std::istringstream& words) {
+    std::string word, name, value;
+    if (!(words >> word) || word != "name")
+        return;
+    while (words >> word && word != "value")
+        name += (name.empty() ? "" : " ") + word;
+    while (words >> word)
+        value += (value.empty() ? "" : " ") + word;
+    const auto entry = engine_options.find(name);
+    if (entry == engine_options.end())
+        reply("No such option: '" + name + "'");
+    else
+        entry->second.set_value(value);
+}
+
+void set_position(std::istringstream& words) {
+    std::string word, fen;
+    words >> word;
+    if (word == "startpos") {
+        fen = START_FEN;
+        words >> word;
+    } else if (word == "fen") {
+        while (words >> word && word != "moves")
+            fen += word + " ";
+    } else
+        return;
+
+    if (!game_position.set_from_fen(fen, main_thread(), uci_chess960, true) || !is_playable(game_position))
+        game_position.reset_to_empty();
+    position_history = std::make_unique<PositionStateQueue>();
+    if (word != "moves")
+        return;
+    while (words >> word) {
+        const Move move = find_move(word, game_position);
+        if (move == NO_MOVE) {
+            report_illegal_move(word);
+            return;
+        }
+        PositionState& state = position_history->emplace_back();
+        CheckContext context;
+        game_position.build_check_context(context);
+        const bool check = game_position.gives_check(move, context);
+        game_position.make_move(move, state, check);
+    }
+}
+
+void start_search(std::istringstream& words) {
+    const SearchLimits limits = read_go_limits(words, game_position);
+    // a search still running, or one parked after "infinite" or "ponder", ends
+    request_stop();
+    if (!is_playable(game_position)) {
+        search_threads.wait_until_idle();
+        reply("bestmove (none)");
+        return;
+    }
+    search_threads.begin_search(game_position, limits, position_history);
+}
+
+void print_keys() {
+    const std::string fen = game_position.to_fen();
+    std::cout << LOCK_OUTPUT << "FEN: " << fen << "\n" << std::hex << std::uppercase << std::setfill('0')
+              << "Posi key: " << std::setw(16) << game_position.position_key() << "\n"
+              << "Matl key: " << std::setw(16) << game_position.material_key() << "\n"
+              << "Pawn key: " << std::setw(16) << game_position.pawn_key() << std::setfill(' ') << std::dec
+              << std::nouppercase << std::endl
+              << UNLOCK_OUTPUT;
+}
+
+void print_moves() {
+    std::ostringstream text;
+    if (is_playable(game_position)) {
+        CheckContext context;
+        game_position.build_check_context(context);
+        const Bitboard pinned = context.own_pinned;
+        ScoredMove list[MOVE_LIST_CAPACITY];
+        auto group = [&](const char* title, ScoredMove* (*generate)(ScoredMove*, const Position&)) {
+            text << title;
+            ScoredMove* end = generate(list, game_position);
+            for (ScoredMove* m = list; m != end; ++m)
+                if (game_position.is_legal(m->move, pinned))
+                    text << move_to_san(m->move, game_position) << " ";
+        };
+        if (game_position.checkers())
+            group("\nEvasion moves: ", generate_evasions);
+        else {
+            group("\nQuiet moves: ", generate_quiets);
+            group("\nCheck moves: ", generate_checks);
+            group("\nQuiet Check moves: ", generate_quiet_checks);
+            group("\nCapture moves: ", generate_captures);
+        }
+        text << "\nLegal moves: ";
+        ScoredMove* end = generate_legal(list, game_position);
+        for (ScoredMove* m = list; m != end; ++m)
+            text << move_to_san(m->move, game_position) << " ";
+    } else
+        text << "\nLegal moves: ";
+    reply(text.str());
+}
+
+void run_perft(std::istringstream& words) {
+    int32_t depth;
+    if (!(words >> depth))
+        depth = 1;
+    std::string source;
+    words >> source;
+    std::istringstream line(std::to_string(engine_options["Hash"].as_int()) + " " +
+                            std::to_string(engine_options["Threads"].as_int()) + " " + std::to_string(depth) +
+                            " perft " + source);
+    run_benchmark(line, game_position);
+}
+
+void set_debug(std::istringstream& words) {
+    std::string word;
+    words >> word;
+    if (word == "on")
+        get_debug_logger().start_logging();
+    else if (word == "off")
+        get_debug_logger().stop_logging();
+    else
+        reply("Invalid option.");
+}
+
+}  // namespace
+
+SearchLimits read_go_limits(std::istream& words, Position& pos) {
+    SearchLimits limits;
+    limits.start_ms = now_ms();
+    std::string word;
+    uint64_t number;
+    while (words >> word) {
+        if (word == "infinite")
+            limits.infinite = true;
+        else if (word == "ponder")
+            limits.ponder = true;
+        else if (word == "searchmoves") {
+            while (words >> word) {
+                const Move move = find_move(word, pos);
+                if (move == NO_MOVE)
+                    report_illegal_move(word);
+                else
+                    limits.searchmoves.push_back(move);
+            }
+        } else if (word == "wtime" || word == "btime" || word == "winc" || word == "binc" || word == "movetime" ||
+                   word == "movestogo" || word == "depth" || word == "nodes" || word == "mate") {
+            if (!read_magnitude(words, number))
+                break;
+            const int64_t time = int64_t(number);  // at most the largest signed value
+            if (word == "wtime")
+                limits.clocks[WHITE].time = time;
+            else if (word == "btime")
+                limits.clocks[BLACK].time = time;
+            else if (word == "winc")
+                limits.clocks[WHITE].increment = time;
+            else if (word == "binc")
+                limits.clocks[BLACK].increment = time;
+            else if (word == "movetime")
+                limits.movetime = time;
+            else if (word == "movestogo")
+                limits.movestogo = uint8_t(number);
+            else if (word == "depth")
+                limits.depth = uint8_t(number);
+            else if (word == "nodes")
+                limits.nodes = number;
+            else
+                limits.mate = uint8_t(number);
+        }
+    }
+    return limits;
+}
+
+// The commands, in the order they are tested. Only "go" waits for a running
+// search (inside begin_search); "bench" and the option handlers that touch
+// the search's memory stop it and wait (stop_search_and_wait). All others
+// act at once, also while a search runs.
+//
+//   command      waits   what it does
+//   uci          no      identification, the option list, "uciok"
+//   ucinewgame   no      clear_search, node budget reset
+//   isready      no      "readyok"
+//   setoption    no*     set_value of the named option (* see above)
+//   position     no      game_position from FEN or the start, then moves
+//   go           yes     stops the last search, starts a new one
+//   quit, stop   no      stop flag and wake-up of the main search thread
+//   ponderhit    no      as "stop" once the search decided to stop, else
+//                        lets the clock rule
+//   debug        no      debug log on or off
+//   show, keys   no      board diagram; FEN and keys
+//   moves        no      the generated moves by kind
+//   flip         no      the colour-mirrored position
+//   eval         no      the evaluation table
+//   perft        no      perft through the benchmark driver
+//   bench        stops   the benchmark
+bool execute_uci_line(const std::string& line) {
+    std::istringstream words(line);
+    std::string command;
+    words >> command;
+
+    if (command.empty())
+        return true;
+    if (command == "uci")
+        print_uci_block();
+    else if (command == "ucinewgame")
+        clear_search();  // the node budget of nodes-as-time waits for the time manager
+    else if (command == "isready")
+        reply("readyok");
+    else if (command == "setoption")
+        set_option(words);
+    else if (command == "position")
+        set_position(words);
+    else if (command == "go")
+        start_search(words);
+    else if (command == "quit" || command == "stop")
+        request_stop();
+    else if (command == "ponderhit") {
+        if (stop_at_ponderhit)
+            request_stop();
+        else
+            search_limits.ponder = false;
+    } else if (command == "debug")
+        set_debug(words);
+    else if (command == "show")
+        reply(game_position.print_position());
+    else if (command == "keys")
+        print_keys();
+    else if (command == "moves")
+        print_moves();
+    else if (command == "flip") {
+        if (is_playable(game_position))
+            game_position.flip_colours();
+    } else if (command == "eval") {
+        if (is_playable(game_position)) {
+            const std::string table = trace_evaluation(game_position);
+            reply(table);
+        }
+    } else if (command == "perft")
+        run_perft(words);
+    else if (command == "bench")
+        run_benchmark(words, game_position);
+    else
+        reply("Unknown command: '" + line + "'");
+
+    check_debug_log();
+    return command != "quit";
+}
+
+void uci_command_loop(const std::string& argument) {
+    game_position.set_from_fen(START_FEN, main_thread(), uci_chess960, true);
+    if (!is_blank(argument))
+        execute_uci_line(argument);
+    else {
+        std::string line;
+        while (true) {
+            if (!std::getline(std::cin, line))
+                line = "quit";
+            // a line sent with a carriage return means its text
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (!execute_uci_line(line))
+                break;
+        }
+    }
+    search_threads.wait_until_idle();
+}

@@ -1,0 +1,112 @@
+// Shared set-up of the evaluation tests: start-up tables, a thread of
+// their own for the material and pawn tables, and the position corpus.
+#pragma once
+
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/movegen.h"
+#include "board/position.h"
+#include "eval/evaluate.h"
+#include "eval/kpk.h"
+#include "search/thread.h"
+
+inline void init_evaluation() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    init_bitboards();
+    init_psqt();
+    init_kpk_bitbase();
+    init_pawn_tables();
+    init_king_attack_penalty();
+    create_endgame_registry();
+}
+
+inline SearchThread& test_thread() {
+    static SearchThread thread;
+    return thread;
+}
+
+inline Position position_of(const std::string& fen, bool chess960 = false) {
+    init_evaluation();
+    Position pos;
+    if (!pos.set_from_fen(fen, &test_thread(), chess960, true)) pos.reset_to_empty();
+    return pos;
+}
+
+inline std::vector<std::string> read_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+inline std::vector<std::string> bench_fens() { return read_lines(VORLAX_TEST_DATA "/bench_positions.fen"); }
+
+// Perft-suite positions without an en-passant square.
+inline std::vector<std::string> perft_fens() {
+    std::vector<std::string> fens;
+    for (const std::string& line : read_lines(VORLAX_TEST_DATA "/perft.epd")) {
+        std::string fen = line.substr(0, line.find(';'));
+        std::istringstream words(fen);
+        std::string board, side, castling, en_passant;
+        words >> board >> side >> castling >> en_passant;
+        if (en_passant == "-") fens.push_back(fen);
+    }
+    return fens;
+}
+
+// Positions met along short random games from the given starts.
+inline std::vector<std::string> playout_fens(const std::vector<std::string>& starts, int games_per_start,
+                                             int plies) {
+    std::mt19937 random(20240607);
+    std::vector<std::string> fens;
+    for (const std::string& start : starts)
+        for (int game = 0; game < games_per_start; ++game) {
+            Position pos = position_of(start);
+            std::deque<PositionState> states;
+            for (int ply = 0; ply < plies; ++ply) {
+                LegalMoveList moves(pos);
+                if (moves.size() == 0) break;
+                const Move m = moves.entries[random() % moves.size()].move;
+                CheckContext ci;
+                pos.build_check_context(ci);
+                const bool check = pos.gives_check(m, ci);
+                pos.make_move(m, states.emplace_back(), check);
+                if (ply % 3 == 2) fens.push_back(pos.to_fen());
+            }
+        }
+    return fens;
+}
+
+// Promoted material and opposite-coloured bishops.
+inline std::vector<std::string> special_fens() {
+    return {
+        "4k3/8/8/8/8/8/8/NNN1K3 w - - 0 1",
+        "2n1k3/8/8/8/8/8/2P5/NNN1K3 b - - 0 1",
+        "3qk3/8/8/8/8/8/PPP5/QQ2K3 w - - 0 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/3PPPPP/QQQQK2R w Kkq - 0 1",
+        "QQQQQQQQ/QRRBBNN1/8/8/8/8/7n/K6k b - - 0 1",
+        "2b1k3/8/8/8/8/1PPP4/8/2B1K3 w - - 0 1",
+        "4k3/8/1P6/8/8/8/4b3/2B1K3 w - - 0 1",
+        "2b1k2r/p4ppp/8/8/8/1PPP4/5PPP/2B1K2R w Kk - 0 1",
+        "5b1k/6pp/8/8/8/8/PP6/K1B5 b - - 0 1",
+    };
+}
+
+inline std::vector<std::string> corpus_fens() {
+    std::vector<std::string> fens = bench_fens();
+    for (const std::string& fen : perft_fens()) fens.push_back(fen);
+    const bool sanitized = std::getenv("VORLAX_SANITIZED") != nullptr;
+    const std::vector<std::string> starts = {fens[0], fens[1], fens[4], fens[10]};
+    for (const std::string& fen : playout_fens(starts, sanitized ? 2 : 8, 60)) fens.push_back(fen);
+    for (const std::string& fen : special_fens()) fens.push_back(fen);
+    return fens;
+}

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "shell/engine.h"
+
+namespace {
+
+TEST(Identification, VersionIsDayMonthYear) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Mar  7 2019", "070319"}, {"Dec 25 2023", "251223"}, {"Jan  1 2001", "010101"},
+        {"Sep 30 1999", "300999"}, {"Foo 12 2020", "120020"},
+    };
+    for (const auto& [date, version] : cases)
+        EXPECT_EQ(version_from_date(date), version) << date;
+}
+
+TEST(Identification, UciAndStartupForms) {
+    const std::string version = version_from_date(__DATE__) + ".32";
+    EXPECT_EQ(build_engine_id(true), "id name Vorlax " + version + "\nid author Orlemund");
+    EXPECT_EQ(build_engine_id(false), "Vorlax " + version + " by Orlemund");
+}
+
+TEST(Identification, CountsTheProcessorsOfThisProcess) { EXPECT_GE(processor_count(), 1u); }
+
+// Death-test matcher: the child's standard error lacks the text.
+class Lacks : public ::testing::MatcherInterface<const std::string&> {
+public:
+    explicit Lacks(std::string text) : text_(std::move(text)) {}
+    bool MatchAndExplain(const std::string& s, ::testing::MatchResultListener*) const override {
+        return s.find(text_) == std::string::npos;
+    }
+    void DescribeTo(std::ostream* os) const override { *os << "lacks \"" << text_ << "\""; }
+
+private:
+    std::string text_;
+};
+
+void note_static_exit() { std::fputs("at-exit actions ran\n", stderr); }
+
+// A fatal failure on a search thread ends the process at once: pending
+// output reaches its file, no at-exit action runs under the live threads.
+TEST(ShutdownDeathTest, FromASearchThreadFlushesAndEndsAtOnce) {
+    const std::string file = ::testing::TempDir() + "vorlax_fatal_exit.txt";
+    std::remove(file.c_str());
+    EXPECT_EXIT(
+        {
+            std::atexit(note_static_exit);
+            if (!std::freopen(file.c_str(), "w", stdout))
+                std::abort();
+            std::cout << "pending line";
+            std::thread search([] { shutdown_and_exit(1); });
+            search.join();
+        },
+        ::testing::ExitedWithCode(1), ::testing::Matcher<const std::string&>(new Lacks("at-exit actions ran")));
+    std::ifstream written(file);
+    std::stringstream text;
+    text << written.rdbuf();
+    EXPECT_EQ(text.str(), "pending line");
+    std::remove(file.c_str());
+}
+
+TEST(ShutdownDeathTest, FromTheProtocolThreadRunsTheExitPath) {
+    EXPECT_EXIT(
+        {
+            std::atexit(note_static_exit);
+            shutdown_and_exit(0);
+        },
+        ::testing::ExitedWithCode(0), "at-exit actions ran");
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
+
+#include "board/notation.h"
+#include "shell/output.h"
+#include "shell/uci.h"
+#include "shell_setup.h"
+
+namespace {
+
+struct GoLimitsTest : ::testing::Test {
+    static void SetUpTestSuite() { prepare_engine(); }
+    void SetUp() override { ASSERT_TRUE(start.set_from_fen(START_FEN, main_thread(), false, true)); }
+
+    SearchLimits read(const std::string& words) {
+        std::istringstream in(words);
+        return read_go_limits(in, start);
+    }
+    Position start;
+};
+
+TEST_F(GoLimitsTest, NumbersKeepTheirAbsoluteValue) {
+    constexpr int64_t BIG = std::numeric_limits<int64_t>::max();
+    struct Case {
+        const char* words;
+        int64_t wtime, btime, winc, binc, movetime;
+        unsigned movestogo, depth, mate;
+        uint64_t nodes;
+        bool infinite, ponder;
+    };
+    const Case cases[] = {
+        {"wtime -900", 900, 0, 0, 0, 0, 0, 0, 0, 0, false, false},
+        {"wtime 1 btime 2 winc 3 binc -4 movetime 5", 1, 2, 3, 4, 5, 0, 0, 0, 0, false, false},
+        {"depth 300", 0, 0, 0, 0, 0, 0, 44, 0, 0, false, false},
+        {"movestogo 257 mate -3 depth 12", 0, 0, 0, 0, 0, 1, 12, 3, 0, false, false},
+        {"nodes 123456789012", 0, 0, 0, 0, 0, 0, 0, 0, 123456789012u, false, false},
+        {"nodes -9223372036854775808", 0, 0, 0, 0, 0, 0, 0, 0, uint64_t(BIG), false, false},
+        {"wtime -9223372036854775808 btime 9223372036854775807", BIG, BIG, 0, 0, 0, 0, 0, 0, 0, false, false},
+        {"depth -9223372036854775808", 0, 0, 0, 0, 0, 0, 255, 0, 0, false, false},
+        // a number that cannot be read ends the line
+        {"btime 7 wtime 9223372036854775808 binc 5", 0, 7, 0, 0, 0, 0, 0, 0, 0, false, false},
+        {"depth x movetime 5 infinite", 0, 0, 0, 0, 0, 0, 0, 0, 0, false, false},
+        {"movetime", 0, 0, 0, 0, 0, 0, 0, 0, 0, false, false},
+        {"infinite ponder", 0, 0, 0, 0, 0, 0, 0, 0, 0, true, true},
+        {"frobnicate depth 3 ponder", 0, 0, 0, 0, 0, 0, 3, 0, 0, false, true},
+        {"", 0, 0, 0, 0, 0, 0, 0, 0, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        const SearchLimits l = read(c.words);
+        EXPECT_EQ(l.clocks[WHITE].time, c.wtime) << c.words;
+        EXPECT_EQ(l.clocks[BLACK].time, c.btime) << c.words;
+        EXPECT_EQ(l.clocks[WHITE].increment, c.winc) << c.words;
+        EXPECT_EQ(l.clocks[BLACK].increment, c.binc) << c.words;
+        EXPECT_EQ(l.movetime, c.movetime) << c.words;
+        EXPECT_EQ(l.movestogo, c.movestogo) << c.words;
+        EXPECT_EQ(l.depth, c.depth) << c.words;
+        EXPECT_EQ(l.mate, c.mate) << c.words;
+        EXPECT_EQ(l.nodes, c.nodes) << c.words;
+        EXPECT_EQ(l.infinite, c.infinite) << c.words;
+        EXPECT_EQ(l.ponder, c.ponder) << c.words;
+        EXPECT_TRUE(l.searchmoves.empty()) << c.words;
+    }
+}
+
+TEST_F(GoLimitsTest, SearchmovesKeepsTheLegalMovesAndReportsTheRest) {
+    testing::internal::CaptureStderr();
+    const SearchLimits l = read("depth 4 searchmoves e2e4 zz d2d4 e7e5");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Illegal Move 'zz'\nERROR: Illegal Move 'e7e5'\n");
+    ASSERT_EQ(l.searchmoves.size(), 2u);
+    EXPECT_EQ(move_to_uci(l.searchmoves[0], false), "e2e4");
+    EXPECT_EQ(move_to_uci(l.searchmoves[1], false), "d2d4");
+    EXPECT_EQ(l.depth, 4);
+}
+
+TEST_F(GoLimitsTest, AnEmptiedPositionHasNoSearchmoves) {
+    start.reset_to_empty();
+    testing::internal::CaptureStderr();
+    const SearchLimits l = read("searchmoves e2e4");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Illegal Move 'e2e4'\n");
+    EXPECT_TRUE(l.searchmoves.empty());
+}
+
+TEST_F(GoLimitsTest, StartTimeIsTakenWhenTheLineIsRead) {
+    const int64_t before = now_ms();
+    const SearchLimits l = read("infinite");
+    EXPECT_GE(l.start_ms, before);
+    EXPECT_LE(l.start_ms, now_ms());
+}
+
+}  // namespace

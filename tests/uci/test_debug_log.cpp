@@ -1,0 +1,80 @@
+// The debug log in DebugLog.txt of the working directory.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "transcript.h"
+
+namespace {
+
+const std::regex OPENING("\\[[0-9]{4}\\.[0-9]{2}\\.[0-9]{2}-[0-9]{2}\\.[0-9]{2}\\.[0-9]{2}\\.[0-9]{1,3}\\] ->");
+const std::regex CLOSING("\\[[0-9]{4}\\.[0-9]{2}\\.[0-9]{2}-[0-9]{2}\\.[0-9]{2}\\.[0-9]{2}\\.[0-9]{1,3}\\] <-");
+
+std::vector<std::string> log_lines(const std::string& dir) {
+    return Transcript::split_lines(read_file(dir + "/DebugLog.txt"));
+}
+
+TEST(DebugLog, CopiesTheDialogueBetweenOpeningAndClosingLines) {
+    const std::string dir = make_temp_dir();
+    const Transcript t = run_engine_with(
+        "debug on\nisready\ndebug on\nbogus\nposition startpos moves e2e5\ndebug off\nisready\n"
+        "setoption name Debug Log value true\nisready\nquit\n",
+        {}, dir);
+    EXPECT_EQ(replies(t), (std::vector<std::string>{"readyok", "Unknown command: 'bogus'", "readyok", "readyok"}));
+    const auto lines = log_lines(dir);
+    ASSERT_EQ(lines.size(), 14u) << read_file(dir + "/DebugLog.txt");
+    EXPECT_TRUE(std::regex_match(lines[0], OPENING)) << lines[0];
+    EXPECT_EQ(lines[1], ">> isready");
+    EXPECT_EQ(lines[2], "<< readyok");
+    EXPECT_EQ(lines[3], ">> debug on");  // a second "on" writes no second opening line
+    EXPECT_EQ(lines[4], ">> bogus");
+    EXPECT_EQ(lines[5], "<< Unknown command: 'bogus'");
+    EXPECT_EQ(lines[6], ">> position startpos moves e2e5");  // standard error is not logged
+    EXPECT_EQ(lines[7], ">> debug off");
+    EXPECT_TRUE(std::regex_match(lines[8], CLOSING)) << lines[8];
+    EXPECT_TRUE(std::regex_match(lines[9], OPENING)) << lines[9];
+    EXPECT_EQ(lines[10], ">> isready");
+    EXPECT_EQ(lines[11], "<< readyok");
+    // "quit" is read through the log too; the closing line comes at exit
+    EXPECT_EQ(lines[12], ">> quit");
+    EXPECT_TRUE(std::regex_match(lines[13], CLOSING)) << lines[13];
+    EXPECT_EQ(t.status, 0);
+}
+
+TEST(DebugLog, EndOfInputEndsTheDialogueWhileLogging) {
+    const std::string dir = make_temp_dir();
+    const Transcript t = run_engine_with("debug on\nisready\n", {}, dir);
+    EXPECT_EQ(replies(t), std::vector<std::string>{"readyok"});
+    EXPECT_EQ(t.status, 0);
+    const auto lines = log_lines(dir);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], ">> isready");
+    EXPECT_EQ(lines[2], "<< readyok");
+    EXPECT_TRUE(std::regex_match(lines[3], CLOSING));
+}
+
+TEST(DebugLog, OffWhileOffCreatesNoFile) {
+    const std::string dir = make_temp_dir();
+    run_engine_with("debug off\nsetoption name Debug Log value false\n", {}, dir);
+    struct stat info;
+    EXPECT_NE(stat((dir + "/DebugLog.txt").c_str(), &info), 0);
+}
+
+TEST(DebugLog, UnwritableLogLeavesTheDialogueWorking) {
+    const char* const notice = "info string Unable to write DebugLog.txt, debug log stays off";
+    // a directory cannot be opened as a file; /dev/full takes no byte
+    for (const bool directory : {true, false}) {
+        const std::string dir = make_temp_dir();
+        if (directory)
+            mkdir((dir + "/DebugLog.txt").c_str(), 0700);
+        else if (symlink("/dev/full", (dir + "/DebugLog.txt").c_str()) != 0)
+            continue;
+        const Transcript t = run_engine_with("debug on\nisready\nsetoption name Debug Log value true\nisready\n", {}, dir);
+        EXPECT_EQ(replies(t), (std::vector<std::string>{notice, "readyok", notice, "readyok"})) << directory;
+        EXPECT_EQ(t.status, 0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// Runs the engine binary as a child process with a prepared standard input
+// and collects its standard output, standard error and exit status.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+struct Transcript {
+    std::string out;
+    std::string err;
+    int status = -1;
+
+    std::vector<std::string> out_lines() const { return split_lines(out); }
+    std::vector<std::string> err_lines() const { return split_lines(err); }
+
+    static std::vector<std::string> split_lines(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+};
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A fresh empty directory, for tests that make files in the working directory.
+inline std::string make_temp_dir() {
+    char name[] = "/tmp/vorlax_uci_XXXXXX";
+    const char* made = mkdtemp(name);
+    return made ? std::string(made) : std::string("/tmp");
+}
+
+inline std::string shell_quote(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// input is sent as it stands (lines end with '\n' unless the test says
+// otherwise); args become the engine's command line.
+inline Transcript run_engine_with(const std::string& input, const std::vector<std::string>& args = {},
+                                  const std::string& dir = "") {
+    const std::string work = dir.empty() ? make_temp_dir() : dir;
+    write_file(work + "/stdin.txt", input);
+    std::string command = "cd " + shell_quote(work) + " && " + shell_quote(VORLAX_BINARY);
+    for (const std::string& arg : args) {
+        command += ' ';
+        command += shell_quote(arg);
+    }
+    command += " < stdin.txt > stdout.txt 2> stderr.txt";
+    Transcript t;
+    const int raw = std::system(command.c_str());
+    t.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    t.out = read_file(work + "/stdout.txt");
+    t.err = read_file(work + "/stderr.txt");
+    if (dir.empty()) {
+        for (const char* file : {"/stdin.txt", "/stdout.txt", "/stderr.txt"})
+            std::remove((work + file).c_str());
+        rmdir(work.c_str());
+    }
+    return t;
+}
+
+// The five lines printed before any command.
+constexpr size_t STARTUP_LINE_COUNT = 5;
+
+// Standard output after the start-up lines.
+inline std::vector<std::string> replies(const Transcript& t) {
+    std::vector<std::string> lines = t.out_lines();
+    if (lines.size() < STARTUP_LINE_COUNT)
+        return {};
+    return std::vector<std::string>(lines.begin() + STARTUP_LINE_COUNT, lines.end());
+}
