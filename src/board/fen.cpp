@@ -2,9 +2,9 @@
 //
 // Reading rejects every text that would give a position outside what the
 // rest of the engine relies on: exactly 64 squares in 8 ranks, one king per
-// colour, at most 16 pieces per colour (piece lists, 256-entry move lists),
-// no pawn on the first or last rank, a side of w or b, and the side not to
-// move not in check.
+// colour, at most 16 pieces per colour (piece lists), no pawn on the first
+// or last rank, a side of w or b, the side not to move not in check, and
+// castling only for a king on its first rank.
 #include <cctype>
 #include <cstdio>
 #include <cstring>

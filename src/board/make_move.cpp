@@ -91,15 +91,8 @@ void Position::make_move(Move m, PositionState& st, bool gives_check) {
     }
     case MOVE_PROMOTION: {
         // a promotion onto an empty square touches no capture term
-        {
-            PieceType c = type_of(board[to]);
-            if (c != NO_PIECE_TYPE) remove_piece(to);
-            if (c != PAWN) st.non_pawn_material[them] -= piece_values[MG][c];
-            st.material_key ^= zobrist_piece(them, c, c < 6 ? piece_count(them, c) : 0);
-            k ^= zobrist_piece(them, c, to);
-            st.psq_score -= piece_square_scores[them][c][to];
-            captured = c;
-        }
+        if (board[to] != PIECE_EMPTY)
+            capture_on(to);
         st.halfmove_clock = 0;
         PieceType p = promotion_type(m);
         remove_piece(from);

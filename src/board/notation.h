@@ -7,6 +7,10 @@
 
 #include "board/position.h"
 
+// The start position read by the UCI loop. The piece and side letters are
+// the constants of the scalar types and the position.
+inline constexpr const char* initial_fen = START_FEN;
+
 // "(none)" and "(null)" for the two special values; castling is written as
 // the king's two-square move unless chess960 is set (king takes rook).
 std::string move_to_uci(Move m, bool chess960);

@@ -25,7 +25,8 @@ uint64_t count_legal(const Position& pos) {
 }  // namespace
 
 uint64_t perft_count(Position& pos, int16_t depth) {
-    if (depth <= 1)
+    // a position that failed to load has no side and no move
+    if (depth <= 1 || !pos.has_side_to_move())
         return count_legal(pos);
     ScoredMove moves[MOVE_LIST_CAPACITY];
     ScoredMove* end = generate_legal(moves, pos);

@@ -87,7 +87,7 @@ inline std::vector<std::string> playout_fens(const std::vector<std::string>& sta
 }
 
 // Promoted material and opposite-coloured bishops.
-inline std::vector<std::string> special_fens() {
+inline std::vector<std::string> unusual_material_fens() {
     return {
         "4k3/8/8/8/8/8/8/NNN1K3 w - - 0 1",
         "2n1k3/8/8/8/8/8/2P5/NNN1K3 b - - 0 1",
@@ -107,6 +107,6 @@ inline std::vector<std::string> corpus_fens() {
     const bool sanitized = std::getenv("VORLAX_SANITIZED") != nullptr;
     const std::vector<std::string> starts = {fens[0], fens[1], fens[4], fens[10]};
     for (const std::string& fen : playout_fens(starts, sanitized ? 2 : 8, 60)) fens.push_back(fen);
-    for (const std::string& fen : special_fens()) fens.push_back(fen);
+    for (const std::string& fen : unusual_material_fens()) fens.push_back(fen);
     return fens;
 }

@@ -199,6 +199,7 @@ TEST(EvaluatePieces, LittleMaterialMountsNoKingAttack) {
 // King safety
 
 TEST(KingSafety, KingAttackPenaltyCurve) {
+    init_evaluation();
     const struct {
         int units, mg;
     } cases[] = {{0, 0}, {6, 0}, {7, 1}, {10, 2}, {20, 12}, {50, 86}, {100, 348}, {150, 782}, {200, 1339}};
@@ -241,6 +242,23 @@ TEST(KingSafety, UnitsBelowZeroReadTheFirstEntry) {
     EvaluationSteps steps(pos);
     ASSERT_GT(steps.ai.king_attackers_count[BLACK], 0);
     EXPECT_TRUE(same_score(steps.king[WHITE], make_score(evaluate_shelter(pos, WHITE, sq("g1")), -16)));
+}
+
+TEST(KingSafety, SafeChecksCostOncePerKindOfPiece) {
+    // only the check penalties and the pawn distance reach the end-game half
+    const struct {
+        const char* fen;
+        int eg;
+    } cases[] = {
+        {"k7/8/8/8/3q4/8/5PPP/6K1 w - - 0 1", -16 - 20},        // queen checks on a1 and d1
+        {"k3r3/8/8/8/3q4/8/5PPP/6K1 w - - 0 1", -16 - 2 * 20},  // and a rook check on e1
+    };
+    for (const auto& c : cases) {
+        const Position pos = position_of(c.fen);
+        EvaluationSteps steps(pos);
+        ASSERT_GT(steps.ai.king_attackers_count[BLACK], 0) << c.fen;
+        EXPECT_EQ(eg_value(steps.king[WHITE]), c.eg) << c.fen;
+    }
 }
 
 // Threats

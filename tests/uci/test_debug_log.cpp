@@ -3,14 +3,12 @@
 
 #include <sys/stat.h>
 
-#include <regex>
-
 #include "transcript.h"
 
 namespace {
 
-const std::regex OPENING("\\[[0-9]{4}\\.[0-9]{2}\\.[0-9]{2}-[0-9]{2}\\.[0-9]{2}\\.[0-9]{2}\\.[0-9]{1,3}\\] ->");
-const std::regex CLOSING("\\[[0-9]{4}\\.[0-9]{2}\\.[0-9]{2}-[0-9]{2}\\.[0-9]{2}\\.[0-9]{2}\\.[0-9]{1,3}\\] <-");
+const char* const OPENING = "[####.##.##-##.##.##.+] ->";
+const char* const CLOSING = "[####.##.##-##.##.##.+] <-";
 
 std::vector<std::string> log_lines(const std::string& dir) {
     return Transcript::split_lines(read_file(dir + "/DebugLog.txt"));
@@ -25,7 +23,7 @@ TEST(DebugLog, CopiesTheDialogueBetweenOpeningAndClosingLines) {
     EXPECT_EQ(replies(t), (std::vector<std::string>{"readyok", "Unknown command: 'bogus'", "readyok", "readyok"}));
     const auto lines = log_lines(dir);
     ASSERT_EQ(lines.size(), 14u) << read_file(dir + "/DebugLog.txt");
-    EXPECT_TRUE(std::regex_match(lines[0], OPENING)) << lines[0];
+    EXPECT_TRUE(fits(lines[0], OPENING)) << lines[0];
     EXPECT_EQ(lines[1], ">> isready");
     EXPECT_EQ(lines[2], "<< readyok");
     EXPECT_EQ(lines[3], ">> debug on");  // a second "on" writes no second opening line
@@ -33,13 +31,13 @@ TEST(DebugLog, CopiesTheDialogueBetweenOpeningAndClosingLines) {
     EXPECT_EQ(lines[5], "<< Unknown command: 'bogus'");
     EXPECT_EQ(lines[6], ">> position startpos moves e2e5");  // standard error is not logged
     EXPECT_EQ(lines[7], ">> debug off");
-    EXPECT_TRUE(std::regex_match(lines[8], CLOSING)) << lines[8];
-    EXPECT_TRUE(std::regex_match(lines[9], OPENING)) << lines[9];
+    EXPECT_TRUE(fits(lines[8], CLOSING)) << lines[8];
+    EXPECT_TRUE(fits(lines[9], OPENING)) << lines[9];
     EXPECT_EQ(lines[10], ">> isready");
     EXPECT_EQ(lines[11], "<< readyok");
     // "quit" is read through the log too; the closing line comes at exit
     EXPECT_EQ(lines[12], ">> quit");
-    EXPECT_TRUE(std::regex_match(lines[13], CLOSING)) << lines[13];
+    EXPECT_TRUE(fits(lines[13], CLOSING)) << lines[13];
     EXPECT_EQ(t.status, 0);
 }
 
@@ -52,7 +50,7 @@ TEST(DebugLog, EndOfInputEndsTheDialogueWhileLogging) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1], ">> isready");
     EXPECT_EQ(lines[2], "<< readyok");
-    EXPECT_TRUE(std::regex_match(lines[3], CLOSING));
+    EXPECT_TRUE(fits(lines[3], CLOSING));
 }
 
 TEST(DebugLog, OffWhileOffCreatesNoFile) {

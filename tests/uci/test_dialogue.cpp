@@ -1,8 +1,6 @@
 // Start-up, exit, identification, options and the protocol's complaints.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "transcript.h"
 
 namespace {
@@ -11,9 +9,8 @@ TEST(Startup, FiveLinesBeforeAnyCommandThenExitZero) {
     const Transcript t = run_engine_with("");
     const auto lines = t.out_lines();
     ASSERT_EQ(lines.size(), STARTUP_LINE_COUNT);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex("Vorlax [0-9]{6}\\.32 by Orlemund"))) << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("info string Processor\\(s\\) detected [0-9]+")))
-        << lines[1];
+    EXPECT_TRUE(fits(lines[0], "Vorlax ######.32 by Orlemund")) << lines[0];
+    EXPECT_TRUE(fits(lines[1], "info string Processor(s) detected +")) << lines[1];
     EXPECT_EQ(lines[2], "info string Thread(s) used 1");
     EXPECT_EQ(lines[3], "info string Syzygy Tablebases found 0");
     EXPECT_EQ(lines[4], "info string Hash 16 MB");
@@ -74,7 +71,7 @@ TEST(Identification, UciListsTheOptionsAndEndsWithUciok) {
         "option name UCI_Chess960 type check default false",
     };
     ASSERT_EQ(lines.size(), 2 + options.size() + 2);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex("id name Vorlax [0-9]{6}\\.32"))) << lines[0];
+    EXPECT_TRUE(fits(lines[0], "id name Vorlax ######.32")) << lines[0];
     EXPECT_EQ(lines[1], "id author Orlemund");
     for (size_t i = 0; i < options.size(); ++i)
         EXPECT_EQ(lines[2 + i], options[i]);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 
 #include "transcript.h"
 
@@ -78,12 +77,14 @@ TEST(Perft, CurrentPositionGivesOneLinePerMoveAndTheReport) {
     const auto moves = replies(t);
     ASSERT_EQ(moves.size(), 48u);
     uint64_t sum = 0;
-    const std::regex line("([A-Za-z0-9=+#-]+) *\\.+([0-9]+)");
     for (const auto& m : moves) {
-        std::smatch parts;
-        ASSERT_TRUE(std::regex_match(m, parts, line)) << m;
-        EXPECT_EQ(m.size(), 23u) << m;  // 7 for the move, 16 for the count
-        sum += std::stoull(parts[2]);
+        // the move in 7 columns, the count right-aligned in 16 filled with dots
+        ASSERT_EQ(m.size(), 23u) << m;
+        const size_t dots = m.find_last_of('.');
+        ASSERT_GE(dots, 7u) << m;
+        EXPECT_EQ(m.find_first_not_of('.', 7), dots + 1) << m;
+        EXPECT_TRUE(fits(m.substr(dots + 1), "+")) << m;
+        sum += std::stoull(m.substr(dots + 1));
     }
     EXPECT_EQ(sum, 97862u);
     EXPECT_NE(std::find(moves.begin(), moves.end(), "O-O    ............2059"), moves.end());
@@ -96,9 +97,11 @@ TEST(Perft, CurrentPositionGivesOneLinePerMoveAndTheReport) {
     EXPECT_EQ(errors[4], "Leaf nodes: 97862");
     EXPECT_EQ(errors[5], "");
     EXPECT_EQ(errors[6], "===========================");
-    EXPECT_TRUE(std::regex_match(errors[7], std::regex("Total time \\(ms\\) : {0,9}[0-9]+"))) << errors[7];
+    EXPECT_EQ(errors[7].size(), 27u) << errors[7];
+    EXPECT_EQ(errors[7].rfind("Total time (ms) :", 0), 0u) << errors[7];
     EXPECT_EQ(errors[8], "Nodes searched  :     97862");
-    EXPECT_TRUE(std::regex_match(errors[9], std::regex("Nodes/second    : *[0-9]+")));
+    EXPECT_EQ(errors[9].size(), 27u) << errors[9];
+    EXPECT_EQ(errors[9].rfind("Nodes/second    :", 0), 0u) << errors[9];
     EXPECT_EQ(errors[10], "---------------------------");
     EXPECT_EQ(errors[11], "");
 }

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 
 #include "transcript.h"
 
@@ -72,9 +71,10 @@ TEST(Keys, PrintsTheKeysInSixteenHexDigits) {
     // the position key is the book key
     EXPECT_EQ(lines[1], "Posi key: 463B96181691FC9C");
     EXPECT_EQ(lines[5], "Posi key: 823C9B50FD114196");
-    for (size_t i : {2u, 3u, 6u, 7u})
-        EXPECT_TRUE(std::regex_match(lines[i], std::regex("(Matl|Pawn) key: [0-9A-F]{16}"))) << lines[i];
-    EXPECT_EQ(lines[3].substr(0, 10), "Pawn key: ");
+    for (size_t i : {2u, 6u})
+        EXPECT_TRUE(fits(lines[i], "Matl key: HHHHHHHHHHHHHHHH")) << lines[i];
+    for (size_t i : {3u, 7u})
+        EXPECT_TRUE(fits(lines[i], "Pawn key: HHHHHHHHHHHHHHHH")) << lines[i];
     EXPECT_NE(lines[3], lines[7]);  // a pawn moved
     EXPECT_EQ(lines[2], lines[6]);  // nothing was captured
 }
@@ -90,7 +90,7 @@ TEST(Show, PrintsTheDiagramWithFenKeyAndCheckers) {
     EXPECT_EQ(lines[17], "   A   B   C   D   E   F   G   H");
     EXPECT_EQ(lines[18], "");
     EXPECT_EQ(lines[19], "FEN: 4k3/8/8/8/8/5n2/8/4K3 w - - 0 1");
-    EXPECT_TRUE(std::regex_match(lines[20], std::regex("Key: [0-9A-F]{16}")));
+    EXPECT_TRUE(fits(lines[20], "Key: HHHHHHHHHHHHHHHH")) << lines[20];
     EXPECT_EQ(lines[21], "Checkers: Nf3 ");
 }
 

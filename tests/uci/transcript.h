@@ -79,6 +79,31 @@ inline Transcript run_engine_with(const std::string& input, const std::vector<st
     return t;
 }
 
+// Whether text has the shape: '#' stands for one digit, 'H' for one
+// upper-case hexadecimal digit, '+' for one or more digits; every other
+// character stands for itself.
+inline bool fits(const std::string& text, const std::string& shape) {
+    size_t t = 0;
+    for (char c : shape) {
+        auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+        if (c == '#') {
+            if (!digit(t++))
+                return false;
+        } else if (c == 'H') {
+            if (!(digit(t) || (t < text.size() && text[t] >= 'A' && text[t] <= 'F')))
+                return false;
+            ++t;
+        } else if (c == '+') {
+            if (!digit(t))
+                return false;
+            while (digit(t))
+                ++t;
+        } else if (t >= text.size() || text[t++] != c)
+            return false;
+    }
+    return t == text.size();
+}
+
 // The five lines printed before any command.
 constexpr size_t STARTUP_LINE_COUNT = 5;
 
