@@ -8,6 +8,28 @@
 // Constant tables
 inline constexpr Bitboard FILE_A_MASK = 0x0101010101010101ULL;
 inline constexpr Bitboard RANK_1_MASK = 0xFFULL;
+inline constexpr Bitboard FILE_H_MASK = FILE_A_MASK << 7;
+
+// One rank towards the far side of Us.
+template <Color Us>
+constexpr Bitboard shift_up(Bitboard b) {
+    return Us == WHITE ? b << 8 : b >> 8;
+}
+
+// Every square some pawn of the set attacks, all pawns at once.
+template <Color Us>
+constexpr Bitboard pawn_attacks_bb(Bitboard pawns) {
+    if constexpr (Us == WHITE)
+        return ((pawns & ~FILE_A_MASK) << 7) | ((pawns & ~FILE_H_MASK) << 9);
+    else
+        return ((pawns & ~FILE_A_MASK) >> 9) | ((pawns & ~FILE_H_MASK) >> 7);
+}
+
+// The same with the colour known only at run time.
+constexpr Bitboard shift_up(Color c, Bitboard b) { return c == WHITE ? shift_up<WHITE>(b) : shift_up<BLACK>(b); }
+constexpr Bitboard pawn_attacks_bb(Color c, Bitboard pawns) {
+    return c == WHITE ? pawn_attacks_bb<WHITE>(pawns) : pawn_attacks_bb<BLACK>(pawns);
+}
 
 extern const Bitboard square_bit[64];
 extern const Bitboard file_mask[8];

@@ -2,9 +2,11 @@
 //
 // Reading rejects every text that would give a position outside what the
 // rest of the engine relies on: exactly 64 squares in 8 ranks, one king per
-// colour, at most 16 pieces per colour (piece lists), no pawn on the first
+// colour, at most 16 pieces per colour (piece lists) and no more promoted
+// pieces than missing pawns allow, no pawn on the first
 // or last rank, a side of w or b, the side not to move not in check, and
 // castling only for a king on its first rank.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,19 @@ bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0;
 void skip_blanks(const std::string& text, size_t& i) {
     while (i < text.size() && is_blank(text[i]))
         ++i;
+}
+
+// Pieces beyond the initial set (one queen, two of each minor and rook)
+// plus the pawns still on the board: at most 8 in a game. Bounding it keeps
+// every reachable position within the 256 entries of a move list (15
+// queens could exceed them); one to spare admits the odd test position
+// with a third rook.
+constexpr int MAX_PROMOTED_SURPLUS = 9;
+
+int promoted_beyond_pawns(const Position& pos, Color c) {
+    auto surplus = [&](PieceType t, int initial) { return std::max(0, pos.piece_count(c, t) - initial); };
+    return surplus(QUEEN, 1) + surplus(ROOK, 2) + surplus(BISHOP, 2) + surplus(KNIGHT, 2) +
+           pos.piece_count(c, PAWN);
 }
 
 // A signed 16-bit decimal number; false leaves the value alone.
@@ -94,6 +109,9 @@ bool Position::set_from_fen(const std::string& fen, SearchThread* owner, bool ch
         }
     }
     if (rank != 0 || file != 8 || piece_count(WHITE, KING) != 1 || piece_count(BLACK, KING) != 1)
+        return false;
+    if (promoted_beyond_pawns(*this, WHITE) > MAX_PROMOTED_SURPLUS ||
+        promoted_beyond_pawns(*this, BLACK) > MAX_PROMOTED_SURPLUS)
         return false;
 
     // Side to move

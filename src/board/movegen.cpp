@@ -14,8 +14,6 @@ enum GenerationKind {
     GEN_QUIET_CHECKS,
 };
 
-constexpr Bitboard FILE_H_MASK = FILE_A_MASK << 7;
-
 // Pawn steps as seen from one colour: forward, and the two capture
 // diagonals (step 7 leans toward the a-file for White, step 9 toward the h-file).
 template <Color Us>

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr Bitboard FILE_H_MASK = FILE_A_MASK << 7;
-
 // Minor pieces
 constexpr Score minor_behind_pawn_bonus = make_score(16, 0);
 // [knight, bishop][on an outpost, attacking one][defended by an own pawn]
@@ -93,14 +91,6 @@ constexpr int PAWNS_BEFORE_KING_SCALE_WIDE = 51;
 constexpr int PAWNS_BEFORE_KING_SCALE_NARROW = 37;
 
 template <Color Us>
-constexpr Bitboard pawn_attacks_of(Bitboard pawns) {
-    if constexpr (Us == WHITE)
-        return ((pawns & ~FILE_A_MASK) << 7) | ((pawns & ~FILE_H_MASK) << 9);
-    else
-        return ((pawns & ~FILE_A_MASK) >> 9) | ((pawns & ~FILE_H_MASK) >> 7);
-}
-
-template <Color Us>
 void init_attack_info_for(const Position& pos, AttackInfo& ai) {
     constexpr Color Them = Us ^ 1;
     const PawnEntry* pe = ai.pawn_entry;
@@ -116,7 +106,7 @@ void init_attack_info_for(const Position& pos, AttackInfo& ai) {
     Bitboard pawn_attacks = pe->pawn_attacks[Us];
     if (pinned_pawns) {
         const Square own_king = pos.king_square(Us);
-        pawn_attacks = pawn_attacks_of<Us>(pawns & ~pinned_pawns);
+        pawn_attacks = pawn_attacks_bb<Us>(pawns & ~pinned_pawns);
         while (pinned_pawns) {
             Square s = pop_lsb(pinned_pawns);
             pawn_attacks |= pawn_attack_table[Us][s] & full_line[own_king][s];
@@ -158,7 +148,7 @@ Bitboard mobility_area_of(const Position& pos, const AttackInfo& ai) {
     constexpr Bitboard LOW_RANKS = Us == WHITE ? 0x0000000000FFFF00ULL : 0x00FFFF0000000000ULL;
     const Bitboard pawns = pos.pieces(Us, PAWN);
     const Bitboard occupied = pos.all_pieces();
-    const Bitboard blocked = Us == WHITE ? pawns & (occupied >> 8) : pawns & (occupied << 8);
+    const Bitboard blocked = pawns & shift_up<Them>(occupied);
     return ~((pawns & LOW_RANKS) | blocked | square_bit[pos.king_square(Us)] |
              ai.restricted_attacks[Them][PAWN]);
 }

@@ -76,16 +76,6 @@ constexpr Bitboard COUNTED_SQUARES[2][2] = {
     {0x002A542A542A0000ULL, 0x00542A542A540000ULL},
 };
 
-constexpr Bitboard NOT_FILE_A = ~FILE_A_MASK;
-constexpr Bitboard NOT_FILE_H = ~(FILE_A_MASK << 7);
-
-Bitboard shift_up(Color c, Bitboard b) { return c == WHITE ? b << 8 : b >> 8; }
-
-Bitboard pawn_attack_set(Color c, Bitboard pawns) {
-    return c == WHITE ? ((pawns & NOT_FILE_A) << 7) | ((pawns & NOT_FILE_H) << 9)
-                      : ((pawns & NOT_FILE_A) >> 9) | ((pawns & NOT_FILE_H) >> 7);
-}
-
 Score evaluate_pawn_structure(const Position& pos, PawnEntry& e, Color us) {
     const Color them = Color(us ^ 1);
     const int up = us == WHITE ? 8 : -8;
@@ -93,7 +83,7 @@ Score evaluate_pawn_structure(const Position& pos, PawnEntry& e, Color us) {
     const Bitboard all_pawns = ours | theirs;
 
     // 1. Sets of the whole colour
-    e.pawn_attacks[us] = pawn_attack_set(us, ours);
+    e.pawn_attacks[us] = pawn_attacks_bb(us, ours);
     e.semiopen_files[us] = 0xFF;
     e.passed_pawns[us] = e.pawn_attack_span[us] = 0;
     e.king_squares[us] = NO_SQUARE;

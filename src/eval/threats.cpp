@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr Bitboard FILE_H_MASK = FILE_A_MASK << 7;
-
 // Threats, by the type of the attacked piece
 constexpr Score unsafe_pawn_threat_bonus = make_score(70, 63);
 constexpr Score safe_pawn_threat_bonus[6] = {
@@ -44,19 +42,6 @@ constexpr int PASSED_BLOCK_DEFENDED = 4;
 constexpr int SPACE_WEIGHT = 47;
 
 template <Color Us>
-constexpr Bitboard pawn_attacks_of(Bitboard pawns) {
-    if constexpr (Us == WHITE)
-        return ((pawns & ~FILE_A_MASK) << 7) | ((pawns & ~FILE_H_MASK) << 9);
-    else
-        return ((pawns & ~FILE_A_MASK) >> 9) | ((pawns & ~FILE_H_MASK) >> 7);
-}
-
-template <Color Us>
-constexpr Bitboard shift_up(Bitboard b) {
-    return Us == WHITE ? b << 8 : b >> 8;
-}
-
-template <Color Us>
 Score threats_of(const Position& pos, const AttackInfo& ai) {
     constexpr Color Them = Us ^ 1;
     constexpr Bitboard RANK_2 = Us == WHITE ? 0x000000000000FF00ULL : 0x00FF000000000000ULL;
@@ -70,7 +55,7 @@ Score threats_of(const Position& pos, const AttackInfo& ai) {
     const Bitboard targets = nonpawn & attacks[Us][PAWN];
     if (targets) {
         const Bitboard safe_pawns = pos.pieces(Us, PAWN) & (~attacks[Them][ALL_PIECES] | attacks[Us][ALL_PIECES]);
-        Bitboard safe_targets = pawn_attacks_of<Us>(safe_pawns) & targets;
+        Bitboard safe_targets = pawn_attacks_bb<Us>(safe_pawns) & targets;
         if (safe_targets != targets) score += unsafe_pawn_threat_bonus;
         while (safe_targets) score += safe_pawn_threat_bonus[type_of(pos.board[pop_lsb(safe_targets)])];
     }
@@ -98,7 +83,7 @@ Score threats_of(const Position& pos, const AttackInfo& ai) {
     const Bitboard twice = shift_up<Us>(shift_up<Us>(pawns & RANK_2) & empty) & empty;
     const Bitboard pushes =
         (single | twice) & ~attacks[Them][PAWN] & (attacks[Us][ALL_PIECES] | ~attacks[Them][ALL_PIECES]);
-    score += pawn_push_threat_bonus * popcount(pawn_attacks_of<Us>(pushes) & theirs & ~attacks[Us][PAWN]);
+    score += pawn_push_threat_bonus * popcount(pawn_attacks_bb<Us>(pushes) & theirs & ~attacks[Us][PAWN]);
 
     return score;
 }

@@ -11,7 +11,10 @@ SearchLimits search_limits;
 std::atomic<bool> stop_requested{false};
 std::atomic<bool> stop_at_ponderhit{false};
 
-SearchThread* main_thread() { return search_threads.threads.front(); }
+SearchThread* main_thread() {
+    // null only before init_threads: positions set up then have no owner
+    return search_threads.threads.empty() ? nullptr : search_threads.threads.front();
+}
 
 void ThreadPool::init_threads() {
     threads.push_back(new SearchThread());

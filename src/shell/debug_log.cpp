@@ -35,14 +35,18 @@ int log_char(std::streambuf* log_buffer, int c, const char* prefix) {
 void TeeStreamBuf::copy_to_log(int_type c, const char* prefix) {
     if (debug_log_failed.load())
         return;
-    if (traits_type::eq_int_type(log_char(log_buffer, traits_type::to_int_type(traits_type::to_char_type(c)), prefix),
-                                 traits_type::eof()))
+    if (traits_type::eq_int_type(log_char(log_buffer, c, prefix), traits_type::eof()))
         debug_log_failed = true;
 }
 
 int TeeStreamBuf::sync() {
-    if (!debug_log_failed.load() && log_buffer->pubsync() != 0)
-        debug_log_failed = true;
+    {
+        // reading flushes standard output too (the streams are tied), not
+        // always under the writers' lock
+        std::lock_guard<std::recursive_mutex> guard(output_mutex());
+        if (!debug_log_failed.load() && log_buffer->pubsync() != 0)
+            debug_log_failed = true;
+    }
     return console_buffer->pubsync();
 }
 

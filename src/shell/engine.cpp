@@ -67,18 +67,22 @@ unsigned processor_count() {
     return std::thread::hardware_concurrency();  // 0 when unknown
 }
 
-void run_engine(const std::string& command) {
-    // before any search thread exists: no lock needed
-    std::cout << build_engine_id(false) << std::endl;
-    std::cout << "info string Processor(s) detected " << processor_count() << std::endl;
-
-    init_option_table();
+void init_board_and_eval_tables() {
     init_bitboards();
     init_psqt();
     init_kpk_bitbase();
     init_pawn_tables();
     init_king_attack_penalty();
     create_endgame_registry();
+}
+
+void run_engine(const std::string& command) {
+    // before any search thread exists: no lock needed
+    std::cout << build_engine_id(false) << std::endl;
+    std::cout << "info string Processor(s) detected " << processor_count() << std::endl;
+
+    init_option_table();
+    init_board_and_eval_tables();
     search_threads.init_threads();
     init_search();
     init_tablebases();

@@ -4,27 +4,14 @@
 #include <random>
 
 #include "board/bitboard.h"
+#include "support/test_support.h"
 
 namespace {
 
-void ensure_tables() {
-    static const bool ready = (init_bitboards(), true);
-    (void)ready;
-}
-
 class BitboardTest : public ::testing::Test {
 protected:
-    void SetUp() override { ensure_tables(); }
+    void SetUp() override { init_engine_tables(); }
 };
-
-constexpr Square sq(const char* text) { return make_square(text[0] - 'a', text[1] - '1'); }
-
-Bitboard squares(std::initializer_list<const char*> names) {
-    Bitboard b = 0;
-    for (const char* n : names)
-        b |= square_bit[sq(n)];
-    return b;
-}
 
 int naive_count(Bitboard b) {
     int n = 0;
@@ -205,3 +192,22 @@ TEST_F(BitboardTest, AttacksOfPieceCodes) {
 }
 
 }  // namespace
+
+TEST_F(BitboardTest, SetWideHelpersMatchTheSquareTables) {
+    const Bitboard sets[] = {0, squares({"a2", "h2", "d4", "e5"}), squares({"a7", "b6", "h3"}), ~0ULL};
+    for (Bitboard pawns : sets)
+        for (Color c : {WHITE, BLACK}) {
+            Bitboard attacks = 0, ahead = 0;
+            for (Bitboard b = pawns; b;) {
+                const Square s = pop_lsb(b);
+                attacks |= pawn_attack_table[c][s];
+                const int r = rank_of(s) + (c == WHITE ? 1 : -1);
+                if (r >= 0 && r < 8)
+                    ahead |= square_bit[make_square(file_of(s), r)];
+            }
+            EXPECT_EQ(pawn_attacks_bb(c, pawns), attacks);
+            EXPECT_EQ(shift_up(c, pawns), ahead);
+        }
+    EXPECT_EQ(pawn_attacks_bb<WHITE>(squares({"e4"})), squares({"d5", "f5"}));
+    EXPECT_EQ(shift_up<BLACK>(squares({"e4"})), squares({"e3"}));
+}

@@ -7,24 +7,9 @@
 
 #include "board/notation.h"
 #include "shell/settings.h"
+#include "support/test_support.h"
 
 namespace {
-
-void init_board_tables() {
-    static const bool done = [] {
-        init_bitboards();
-        init_psqt();
-        return true;
-    }();
-    (void)done;
-}
-
-Position load(const std::string& fen) {
-    init_board_tables();
-    Position pos;
-    EXPECT_TRUE(pos.set_from_fen(fen, nullptr, false, true)) << fen;
-    return pos;
-}
 
 // Moves played in order; the records stay in place as long as the position.
 struct Game {

@@ -5,21 +5,15 @@
 #include <vector>
 
 #include "board/position.h"
+#include "support/test_support.h"
 
 namespace {
 
-void ensure_tables() {
-    static const bool ready = (init_bitboards(), init_psqt(), true);
-    (void)ready;
-}
-
 class FenTest : public ::testing::Test {
 protected:
-    void SetUp() override { ensure_tables(); }
+    void SetUp() override { init_engine_tables(); }
     Position pos;
 };
-
-constexpr Square sq(const char* text) { return make_square(text[0] - 'a', text[1] - '1'); }
 
 struct EpdLine {
     std::string fen;
@@ -127,6 +121,8 @@ TEST_F(FenTest, RejectedTexts) {
         {"4k3/8/8/8/8/8/8/4R1K1 w - - 0 1", false, "black in check with White to move"},
         {"4k3/8/8/8/8/8/8/4K1r1 b - - 0 1", false, "white in check with Black to move"},
         {"4k3/8/8/8/NNNNNNNN/NNNNNNNN/8/4K3 w - - 0 1", false, "17 white pieces"},
+        {"k7/8/8/QQQQQQQ1/QQQQQQQQ/8/8/4K3 b - - 0 1", false, "15 white queens"},
+        {"k7/8/8/8/QQQQQQ2/PPPPP3/8/4K3 b - - 0 1", false, "more queens than missing pawns"},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", false, "file letters without the flag"},
         {"4k3/8/8/8/8/8/8/4K3 w K - 0 1", false, "K without a rook"},
         {"4k3/8/8/8/8/8/8/4K3 w q - 0 1", false, "q without a rook"},
@@ -150,7 +146,9 @@ TEST_F(FenTest, BoundsThatAreAccepted) {
     // sixteen pieces of a colour is the most a list holds
     EXPECT_TRUE(pos.set_from_fen("4k3/8/8/8/QQQQQQQQ/RRBBNNQ1/8/4K3 b - - 0 1", nullptr, false, true));
     EXPECT_EQ(pos.piece_count(WHITE, QUEEN), 9);
-    EXPECT_TRUE(pos.set_from_fen("4k3/8/8/8/NNNNNNNN/NNNNNNN1/8/4K3 w - - 0 1", nullptr, false, true));
+    // promoted pieces up to the missing pawns, with one to spare
+    EXPECT_TRUE(pos.set_from_fen("k7/8/8/8/QQQQQ3/PPPPP3/8/4K3 b - - 0 1", nullptr, false, true));
+    EXPECT_TRUE(pos.set_from_fen("1r2k1rr/pppppppp/8/8/8/8/PPPPPPPP/RR2K2R w - - 0 1", nullptr, false, true));
     // the side to move may be in check
     EXPECT_TRUE(pos.set_from_fen("4k3/8/8/8/8/8/8/4K1r1 w - - 0 1", nullptr, false, true));
     EXPECT_EQ(pos.checkers(), square_bit[sq("g1")]);

@@ -9,17 +9,9 @@
 #include <vector>
 
 #include "board/position.h"
+#include "support/test_support.h"
 
 namespace {
-
-void ensure_tables() {
-    static const bool ready = (init_bitboards(), init_psqt(), true);
-    (void)ready;
-}
-
-constexpr Square sq(const char* text) { return make_square(text[0] - 'a', text[1] - '1'); }
-
-bool sanitized() { return std::getenv("VORLAX_SANITIZED") != nullptr; }
 
 // Everything make_move may touch, with the piece lists as sets.
 struct Snapshot {
@@ -155,7 +147,7 @@ std::vector<std::string> split(const std::string& text) {
 
 class MakeMoveTest : public ::testing::Test {
 protected:
-    void SetUp() override { ensure_tables(); }
+    void SetUp() override { init_engine_tables(); }
 
     void load(const std::string& fen, bool chess960 = false) {
         ASSERT_TRUE(pos.set_from_fen(fen, nullptr, chess960, true)) << fen;

@@ -9,24 +9,9 @@
 
 #include "board/movegen.h"
 #include "board/notation.h"
+#include "support/test_support.h"
 
 namespace {
-
-void init_board_tables() {
-    static const bool done = [] {
-        init_bitboards();
-        init_psqt();
-        return true;
-    }();
-    (void)done;
-}
-
-Position load(const std::string& fen, bool chess960 = false) {
-    init_board_tables();
-    Position pos;
-    EXPECT_TRUE(pos.set_from_fen(fen, nullptr, chess960, true)) << fen;
-    return pos;
-}
 
 using Generator = ScoredMove* (*)(ScoredMove*, const Position&);
 
@@ -56,32 +41,15 @@ std::string uci_list(Generator gen, const Position& pos) {
 // The suite positions, Chess960 ones with rook-file castling letters.
 std::vector<Position> suite_positions() {
     std::vector<Position> positions;
-    std::ifstream in(std::string(VORLAX_TEST_DATA) + "/perft.epd");
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            positions.push_back(load(line.substr(0, line.find(';'))));
-    std::ifstream in960(std::string(VORLAX_TEST_DATA) + "/perft960.epd");
-    for (std::string line; std::getline(in960, line);)
-        if (line.find("shredder") != std::string::npos)
-            positions.push_back(load(line.substr(0, line.find(';')), true));
+    for (const auto& [fen, chess960] : suite_fens())
+        positions.push_back(load(fen, chess960));
     return positions;
 }
 
 // Every suite position and the positions one move after it.
-template <typename F>
-void for_suite_and_children(F visit) {
-    for (Position& pos : suite_positions()) {
-        visit(pos);
-        LegalMoveList legal(pos);
-        CheckContext ci;
-        pos.build_check_context(ci);
-        for (const ScoredMove* e = legal.begin(); e != legal.finish(); ++e) {
-            PositionState st;
-            pos.make_move(e->move, st, pos.gives_check(e->move, ci));
-            visit(pos);
-            pos.unmake_move();
-        }
-    }
+void for_suite_and_children(const std::function<void(Position&)>& visit) {
+    for (Position& pos : suite_positions())
+        walk_tree(pos, 1, visit);
 }
 
 std::multiset<Move> as_set(const std::vector<Move>& moves) {
@@ -150,7 +118,7 @@ TEST(MoveGeneration, CastlingOrderKingSideFirst) {
 }
 
 TEST(MoveGeneration, EmptiedPositionYieldsNothing) {
-    init_board_tables();
+    init_engine_tables();
     Position pos;
     for (Generator gen : {generate_captures, generate_quiets, generate_non_evasions,
                           generate_evasions, generate_checks, generate_quiet_checks,

@@ -10,26 +10,7 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "shell/settings.h"
-
-namespace {
-
-void init_board_tables() {
-    static const bool done = [] {
-        init_bitboards();
-        init_psqt();
-        return true;
-    }();
-    (void)done;
-}
-
-Position load(const std::string& fen, bool chess960 = false) {
-    init_board_tables();
-    Position pos;
-    EXPECT_TRUE(pos.set_from_fen(fen, nullptr, chess960, true)) << fen;
-    return pos;
-}
-
-}  // namespace
+#include "support/test_support.h"
 
 TEST(Notation, MoveToUci) {
     struct Case {
@@ -166,16 +147,7 @@ TEST(Notation, PlayUciMove) {
 }
 
 TEST(Notation, TextsRoundTripOverTheSuite) {
-    std::vector<std::pair<std::string, bool>> fens;
-    std::ifstream in(std::string(VORLAX_TEST_DATA) + "/perft.epd");
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            fens.push_back({line.substr(0, line.find(';')), false});
-    std::ifstream in960(std::string(VORLAX_TEST_DATA) + "/perft960.epd");
-    for (std::string line; std::getline(in960, line);)
-        if (line.find("shredder") != std::string::npos)
-            fens.push_back({line.substr(0, line.find(';')), true});
-    for (const auto& [fen, chess960] : fens) {
+    for (const auto& [fen, chess960] : suite_fens()) {
         Position pos = load(fen, chess960);
         LegalMoveList legal(pos);
         std::set<std::string> sans;

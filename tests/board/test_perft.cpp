@@ -13,20 +13,12 @@
 
 #include "board/movegen.h"
 #include "board/perft.h"
+#include "support/test_support.h"
 
 namespace {
 
-void init_board_tables() {
-    static const bool done = [] {
-        init_bitboards();
-        init_psqt();
-        return true;
-    }();
-    (void)done;
-}
-
 // Full-size counts in the optimised build, small ones under the sanitizers.
-uint64_t leaf_limit() { return std::getenv("VORLAX_SANITIZED") ? 200000 : 4000000; }
+uint64_t leaf_limit() { return sanitized() ? 200000 : 4000000; }
 
 struct SuiteLine {
     std::string fen;
@@ -103,7 +95,7 @@ struct CapturedOutput {
 };
 
 void check_suite(const std::string& name, bool chess960) {
-    init_board_tables();
+    init_engine_tables();
     std::vector<SuiteLine> lines = read_suite(name);
     ASSERT_FALSE(lines.empty());
     for (const SuiteLine& line : lines) {
@@ -128,7 +120,7 @@ TEST(Perft, StandardSuite) { check_suite("perft.epd", false); }
 TEST(Perft, Chess960Suite) { check_suite("perft960.epd", true); }
 
 TEST(Perft, DivideLinesOfTheStartPosition) {
-    init_board_tables();
+    init_engine_tables();
     Position pos;
     ASSERT_TRUE(pos.set_from_fen(START_FEN, nullptr, false, true));
     CapturedOutput out;
@@ -141,7 +133,7 @@ TEST(Perft, DivideLinesOfTheStartPosition) {
 }
 
 TEST(Perft, DivideTotals) {
-    init_board_tables();
+    init_engine_tables();
     Position pos;
     ASSERT_TRUE(pos.set_from_fen(START_FEN, nullptr, false, true));
     const uint64_t totals[] = {20, 400, 8902, 197281};
@@ -156,7 +148,7 @@ TEST(Perft, DivideTotals) {
 }
 
 TEST(Perft, DepthZeroCountsLikeDepthOne) {
-    init_board_tables();
+    init_engine_tables();
     Position pos;
     ASSERT_TRUE(pos.set_from_fen(START_FEN, nullptr, false, true));
     CapturedOutput out;
@@ -165,7 +157,7 @@ TEST(Perft, DepthZeroCountsLikeDepthOne) {
 }
 
 TEST(Perft, NoLegalMovePrintsNothing) {
-    init_board_tables();
+    init_engine_tables();
     const char* fens[] = {
         "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",  // mated
         "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",                                   // stalemate
@@ -181,7 +173,7 @@ TEST(Perft, NoLegalMovePrintsNothing) {
 }
 
 TEST(Perft, EmptiedPositionCountsNothing) {
-    init_board_tables();
+    init_engine_tables();
     Position pos;
     CapturedOutput out;
     EXPECT_EQ(perft_divide(pos, 3), 0u);
@@ -190,7 +182,7 @@ TEST(Perft, EmptiedPositionCountsNothing) {
 }
 
 TEST(Perft, StreamFormattingIsLeftAsFound) {
-    init_board_tables();
+    init_engine_tables();
     Position pos;
     ASSERT_TRUE(pos.set_from_fen(START_FEN, nullptr, false, true));
     CapturedOutput out;

@@ -1,17 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "board/position.h"
+#include "support/test_support.h"
 
 namespace {
 
-void ensure_tables() {
-    static const bool ready = (init_bitboards(), init_psqt(), true);
-    (void)ready;
-}
-
 class PositionTest : public ::testing::Test {
 protected:
-    void SetUp() override { ensure_tables(); }
+    void SetUp() override { init_engine_tables(); }
 
     Position& load(const std::string& fen, bool chess960 = false) {
         EXPECT_TRUE(pos.set_from_fen(fen, nullptr, chess960, true)) << fen;
@@ -20,15 +16,6 @@ protected:
 
     Position pos;
 };
-
-constexpr Square sq(const char* text) { return make_square(text[0] - 'a', text[1] - '1'); }
-
-Bitboard squares(std::initializer_list<const char*> names) {
-    Bitboard b = 0;
-    for (const char* n : names)
-        b |= square_bit[sq(n)];
-    return b;
-}
 
 TEST(ScalarTypes, EncodingsAndScores) {
     EXPECT_EQ(encode_move(12, 28), 796);

@@ -9,42 +9,9 @@
 
 #include "board/movegen.h"
 #include "board/notation.h"
+#include "support/test_support.h"
 
 namespace {
-
-void init_board_tables() {
-    static const bool done = [] {
-        init_bitboards();
-        init_psqt();
-        return true;
-    }();
-    (void)done;
-}
-
-Position load(const std::string& fen, bool chess960 = false) {
-    init_board_tables();
-    Position pos;
-    EXPECT_TRUE(pos.set_from_fen(fen, nullptr, chess960, true)) << fen;
-    return pos;
-}
-
-bool sanitized() { return std::getenv("VORLAX_SANITIZED") != nullptr; }
-
-// Calls visit at every node of the legal move tree down to depth plies.
-void walk_tree(Position& pos, int depth, const std::function<void(Position&)>& visit) {
-    visit(pos);
-    if (depth == 0)
-        return;
-    LegalMoveList legal(pos);
-    CheckContext ci;
-    pos.build_check_context(ci);
-    for (const ScoredMove* e = legal.begin(); e != legal.finish(); ++e) {
-        PositionState st;
-        pos.make_move(e->move, st, pos.gives_check(e->move, ci));
-        walk_tree(pos, depth - 1, visit);
-        pos.unmake_move();
-    }
-}
 
 struct TreeRoot {
     const char* fen;
@@ -190,7 +157,7 @@ TEST(Queries, PseudoLegalCases) {
         EXPECT_EQ(pos.is_pseudo_legal(c.move), c.pseudo_legal)
             << c.fen << " " << move_to_uci(c.move, c.chess960);
     }
-    init_board_tables();
+    init_engine_tables();
     Position empty;
     for (int value = 0; value < 65536; ++value)
         EXPECT_FALSE(empty.is_pseudo_legal(Move(value)));

@@ -1,8 +1,7 @@
-// Shared set-up of the evaluation tests: start-up tables, a thread of
-// their own for the material and pawn tables, and the position corpus.
+// Set-up of the evaluation tests beyond the shared one: a thread of their
+// own for the material and pawn tables, and the position corpus.
 #pragma once
 
-#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <random>
@@ -11,30 +10,17 @@
 #include <vector>
 
 #include "board/movegen.h"
-#include "board/position.h"
-#include "eval/evaluate.h"
-#include "eval/kpk.h"
 #include "search/thread.h"
-
-inline void init_evaluation() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    init_bitboards();
-    init_psqt();
-    init_kpk_bitbase();
-    init_pawn_tables();
-    init_king_attack_penalty();
-    create_endgame_registry();
-}
+#include "support/test_support.h"
 
 inline SearchThread& test_thread() {
     static SearchThread thread;
     return thread;
 }
 
+// Owned by the test thread; a text that fails to load gives an empty board.
 inline Position position_of(const std::string& fen, bool chess960 = false) {
-    init_evaluation();
+    init_engine_tables();
     Position pos;
     if (!pos.set_from_fen(fen, &test_thread(), chess960, true)) pos.reset_to_empty();
     return pos;
@@ -104,9 +90,8 @@ inline std::vector<std::string> unusual_material_fens() {
 inline std::vector<std::string> corpus_fens() {
     std::vector<std::string> fens = bench_fens();
     for (const std::string& fen : perft_fens()) fens.push_back(fen);
-    const bool sanitized = std::getenv("VORLAX_SANITIZED") != nullptr;
     const std::vector<std::string> starts = {fens[0], fens[1], fens[4], fens[10]};
-    for (const std::string& fen : playout_fens(starts, sanitized ? 2 : 8, 60)) fens.push_back(fen);
+    for (const std::string& fen : playout_fens(starts, sanitized() ? 2 : 8, 60)) fens.push_back(fen);
     for (const std::string& fen : unusual_material_fens()) fens.push_back(fen);
     return fens;
 }

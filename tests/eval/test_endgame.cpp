@@ -10,24 +10,9 @@
 #include "eval/endgame.h"
 #include "eval/kpk.h"
 #include "eval/material.h"
+#include "support/test_support.h"
 
 namespace {
-
-void init_tables() {
-    static bool done = false;
-    if (!done) {
-        init_bitboards();
-        init_kpk_bitbase();
-        create_endgame_registry();
-        done = true;
-    }
-}
-
-Position position_of(const std::string& fen) {
-    Position pos;
-    EXPECT_TRUE(pos.set_from_fen(fen, nullptr, false, true)) << fen;
-    return pos;
-}
 
 const char* const EVALUATOR_CODES[] = {"KPK", "KNNK", "KBNK", "KRKP", "KRKB", "KRKN", "KQKP", "KQKR", "KBBKN"};
 const char* const SCALER_CODES[] = {"KNPK", "KNPKB", "KRPKR", "KRPKB", "KBPKB", "KBPKN", "KBPPKB", "KRPPKRP"};
@@ -45,7 +30,7 @@ std::string fen_with_material(const std::string& code) {
 }
 
 TEST(EndgameRegistry, HoldsEveryEndingForBothColours) {
-    init_tables();
+    init_engine_tables();
     ASSERT_NE(endgame_registry, nullptr);
     EXPECT_EQ(endgame_registry->evaluators.size(), 18u);
     EXPECT_EQ(endgame_registry->scalers.size(), 16u);
@@ -75,21 +60,21 @@ TEST(EndgameRegistry, HoldsEveryEndingForBothColours) {
 }
 
 TEST(EndgameRegistry, CodeKeysAreMaterialKeys) {
-    init_tables();
+    init_engine_tables();
     std::vector<std::string> codes(std::begin(EVALUATOR_CODES), std::end(EVALUATOR_CODES));
     codes.insert(codes.end(), std::begin(SCALER_CODES), std::end(SCALER_CODES));
     for (const std::string& code : codes) {
-        Position pos = position_of(fen_with_material(code));
+        Position pos = load(fen_with_material(code));
         EXPECT_EQ(compute_code_key(code, WHITE), pos.material_key()) << code;
         pos.flip_colours();
         EXPECT_EQ(compute_code_key(code, BLACK), pos.material_key()) << code;
     }
     // placement does not matter, only the counts
-    EXPECT_EQ(compute_code_key("KRPKR", WHITE), position_of("8/2k5/8/3r4/8/1P6/6R1/5K2 b - - 0 1").material_key());
+    EXPECT_EQ(compute_code_key("KRPKR", WHITE), load("8/2k5/8/3r4/8/1P6/6R1/5K2 b - - 0 1").material_key());
 }
 
 TEST(EndgameRegistry, DestroyAndCreateAgain) {
-    init_tables();
+    init_engine_tables();
     destroy_endgame_registry();
     EXPECT_EQ(endgame_registry, nullptr);
     EXPECT_EQ(find_evaluator(compute_code_key("KQKR", WHITE)), nullptr);
@@ -112,7 +97,7 @@ Value registered_value(const Position& pos) {
 }
 
 TEST(EndgameEvaluators, WorkedValues) {
-    init_tables();
+    init_engine_tables();
     const ValueCase cases[] = {
         // queen against rook: 1277 + edge 70 + closeness 10
         {"4k3/r7/8/8/8/8/8/Q3K3 w - - 0 1", 1357},
@@ -139,15 +124,15 @@ TEST(EndgameEvaluators, WorkedValues) {
         {"8/8/3k4/8/8/8/8/2NNK3 w - - 0 1", 0},
     };
     for (const ValueCase& c : cases)
-        EXPECT_EQ(registered_value(position_of(c.fen)), c.value) << c.fen;
+        EXPECT_EQ(registered_value(load(c.fen)), c.value) << c.fen;
 }
 
 TEST(EndgameEvaluators, ValueSurvivesColourSwap) {
-    init_tables();
+    init_engine_tables();
     for (const char* fen : {"4k3/r7/8/8/8/8/8/Q3K3 w - - 0 1", "8/8/8/8/N7/8/5K2/5B1k b - - 0 1",
                             "8/8/8/4k3/4p3/8/8/K6R w - - 0 1", "4k3/8/8/4n3/8/8/8/R3K3 w - - 0 1",
                             "8/8/8/4K2Q/8/8/1p6/k7 b - - 0 1", "8/8/1k6/8/3n4/8/2BB4/4K3 w - - 0 1"}) {
-        Position pos = position_of(fen);
+        Position pos = load(fen);
         const Value v = registered_value(pos);
         pos.flip_colours();
         EXPECT_EQ(registered_value(pos), v) << fen;
@@ -155,7 +140,7 @@ TEST(EndgameEvaluators, ValueSurvivesColourSwap) {
 }
 
 Value kxk_value(const std::string& fen) {
-    Position pos = position_of(fen);
+    Position pos = load(fen);
     MaterialTable table;
     const MaterialEntry* e = probe_material(pos, table);
     EXPECT_TRUE(e->evaluator == &evaluator_kxk[WHITE] || e->evaluator == &evaluator_kxk[BLACK]) << fen;
@@ -163,7 +148,7 @@ Value kxk_value(const std::string& fen) {
 }
 
 TEST(EndgameEvaluators, LoneKing) {
-    init_tables();
+    init_engine_tables();
     // two knights and a pawn: no sure win
     EXPECT_LT(kxk_value("8/8/3k4/8/8/8/4P3/2NNK3 w - - 0 1"), KNOWN_WIN_VALUE);
     // bishop, knight and pawn: a sure win
@@ -183,11 +168,11 @@ TEST(EndgameEvaluators, LoneKing) {
 }
 
 TEST(EndgameEvaluators, KnightAndBishopsAgainstKnight) {
-    init_tables();
+    init_engine_tables();
     // bishops of both colours: a real attempt to win
-    EXPECT_GT(registered_value(position_of("8/8/1k6/8/3n4/8/2BB4/4K3 w - - 0 1")), 836);
+    EXPECT_GT(registered_value(load("8/8/1k6/8/3n4/8/2BB4/4K3 w - - 0 1")), 836);
     // bishops of one colour: only the kings' closeness
-    EXPECT_EQ(registered_value(position_of("8/8/1k6/8/3n4/8/2B1B3/4K3 w - - 0 1")), 40);
+    EXPECT_EQ(registered_value(load("8/8/1k6/8/3n4/8/2B1B3/4K3 w - - 0 1")), 40);
 }
 
 // Scalers
@@ -204,7 +189,7 @@ ScaleFactor registered_scale(const Position& pos) {
 }
 
 TEST(EndgameScalers, RegisteredWorkedFactors) {
-    init_tables();
+    init_engine_tables();
     const ScaleCase cases[] = {
         // knight and rook pawn on the seventh with the king in the corner
         {"1k6/P7/8/8/8/8/8/4K1N1 b - - 0 1", SCALE_DRAW},
@@ -223,7 +208,7 @@ TEST(EndgameScalers, RegisteredWorkedFactors) {
         {"8/8/3k4/8/3P4/8/8/2B1K1n1 w - - 0 1", SCALE_DRAW},
     };
     for (const ScaleCase& c : cases) {
-        Position pos = position_of(c.fen);
+        Position pos = load(c.fen);
         EXPECT_EQ(int(registered_scale(pos)), int(c.factor)) << c.fen;
         pos.flip_colours();
         EXPECT_EQ(int(registered_scale(pos)), int(c.factor)) << "flipped " << c.fen;
@@ -231,14 +216,14 @@ TEST(EndgameScalers, RegisteredWorkedFactors) {
 }
 
 TEST(EndgameScalers, PawnsAgainstBareKing) {
-    init_tables();
+    init_engine_tables();
     const ScaleCase cases[] = {
         {"8/8/1k6/P7/P7/8/8/4K3 b - - 0 1", SCALE_DRAW},
         {"8/8/2k5/P7/P7/8/8/4K3 w - - 0 1", SCALE_NONE},
         {"8/8/1k6/P7/P7/8/1P6/4K3 b - - 0 1", SCALE_NONE},
     };
     for (const ScaleCase& c : cases) {
-        Position pos = position_of(c.fen);
+        Position pos = load(c.fen);
         EXPECT_EQ(int(scaler_kpsk[WHITE].scale_endgame(pos)), int(c.factor)) << c.fen;
         pos.flip_colours();
         EXPECT_EQ(int(scaler_kpsk[BLACK].scale_endgame(pos)), int(c.factor)) << "flipped " << c.fen;
@@ -246,13 +231,13 @@ TEST(EndgameScalers, PawnsAgainstBareKing) {
 }
 
 TEST(EndgameScalers, QueenAgainstRookFortress) {
-    init_tables();
+    init_engine_tables();
     const ScaleCase cases[] = {
         {"6k1/6p1/5r2/4K3/8/8/8/Q7 w - - 0 1", SCALE_DRAW},
         {"6k1/4K1p1/5r2/8/8/8/8/Q7 w - - 0 1", SCALE_NONE},
     };
     for (const ScaleCase& c : cases) {
-        Position pos = position_of(c.fen);
+        Position pos = load(c.fen);
         EXPECT_EQ(int(scaler_kqkrps[WHITE].scale_endgame(pos)), int(c.factor)) << c.fen;
     }
 }
@@ -260,16 +245,16 @@ TEST(EndgameScalers, QueenAgainstRookFortress) {
 // With one pawn each the verdict depends on the stronger pawn, the kings
 // and the side to move only, and an advanced centre pawn is left alone.
 TEST(EndgameScalers, OnePawnEach) {
-    init_tables();
-    EXPECT_EQ(int(scaler_kpkp[WHITE].scale_endgame(position_of("8/8/8/4P3/8/k7/7p/4K3 w - - 0 1"))),
+    init_engine_tables();
+    EXPECT_EQ(int(scaler_kpkp[WHITE].scale_endgame(load("8/8/8/4P3/8/k7/7p/4K3 w - - 0 1"))),
               int(SCALE_NONE));
     for (const char* weak_pawn : {"7p", "p7", "2p5"}) {
         // rook pawn with the defending king in the corner: a draw
         const std::string fen = "k7/8/8/P7/8/8/" + std::string(weak_pawn) + "/4K3 w - - 0 1";
-        EXPECT_EQ(int(scaler_kpkp[WHITE].scale_endgame(position_of(fen))), int(SCALE_DRAW)) << fen;
+        EXPECT_EQ(int(scaler_kpkp[WHITE].scale_endgame(load(fen))), int(SCALE_DRAW)) << fen;
         // far from the pawn: a win for the bitbase
         const std::string won = "8/8/8/P7/8/8/" + std::string(weak_pawn) + "/K6k w - - 0 1";
-        EXPECT_EQ(int(scaler_kpkp[WHITE].scale_endgame(position_of(won))), int(SCALE_NONE)) << won;
+        EXPECT_EQ(int(scaler_kpkp[WHITE].scale_endgame(load(won))), int(SCALE_NONE)) << won;
     }
 }
 

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr Square sq(const char* text) { return Square((text[0] - 'a') + 8 * (text[1] - '1')); }
-
 // The steps of one evaluation up to the king term, as evaluate runs them.
 struct EvaluationSteps {
     AttackInfo ai{};
@@ -199,7 +197,7 @@ TEST(EvaluatePieces, LittleMaterialMountsNoKingAttack) {
 // King safety
 
 TEST(KingSafety, KingAttackPenaltyCurve) {
-    init_evaluation();
+    init_engine_tables();
     const struct {
         int units, mg;
     } cases[] = {{0, 0}, {6, 0}, {7, 1}, {10, 2}, {20, 12}, {50, 86}, {100, 348}, {150, 782}, {200, 1339}};

@@ -9,21 +9,9 @@
 #include "board/position.h"
 #include "eval/endgame.h"
 #include "eval/kpk.h"
+#include "support/test_support.h"
 
 namespace {
-
-void init_tables() {
-    static bool done = false;
-    if (!done) {
-        init_bitboards();
-        init_kpk_bitbase();
-        done = true;
-    }
-}
-
-Square sq(const char* text) { return make_square(text[0] - 'a', text[1] - '1'); }
-
-bool sanitized() { return std::getenv("VORLAX_SANITIZED") != nullptr; }
 
 constexpr int STRONG = 0, WEAK = 1;
 
@@ -50,14 +38,14 @@ const KpkCase KPK_CASES[] = {
 };
 
 TEST(KpkBitbase, ClassicCases) {
-    init_tables();
+    init_engine_tables();
     for (const KpkCase& c : KPK_CASES)
         EXPECT_EQ(probe_kpk(c.to_move, sq(c.strong_king), sq(c.pawn), sq(c.weak_king)), c.won)
             << c.strong_king << " " << c.pawn << " " << c.weak_king << " to move " << c.to_move;
 }
 
 TEST(KpkBitbase, ImpossiblePlacementsAreNotWon) {
-    init_tables();
+    init_engine_tables();
     for (int i = 0; i < KPK_INDEX_COUNT; ++i) {
         const Square sk = Square(i & 63), wk = Square((i >> 6) & 63);
         const Square p = Square((6 - (i >> 15)) * 8 + ((i >> 13) & 3));
@@ -69,13 +57,13 @@ TEST(KpkBitbase, ImpossiblePlacementsAreNotWon) {
 }
 
 TEST(KpkBitbase, IndexRoundTrip) {
-    init_tables();
+    init_engine_tables();
     EXPECT_EQ(kpk_index(0, sq("a1"), sq("a7"), sq("a1")), 0);
     EXPECT_EQ(kpk_index(1, sq("h8"), sq("d2"), sq("h8")), KPK_INDEX_COUNT - 1);
 }
 
 TEST(KpkBitbase, SecondBuildIsIdentical) {
-    init_tables();
+    init_engine_tables();
     std::vector<uint32_t> first(kpk_bitbase, kpk_bitbase + KPK_INDEX_COUNT / 32);
     init_kpk_bitbase();
     EXPECT_EQ(0, std::memcmp(first.data(), kpk_bitbase, sizeof(kpk_bitbase)));
@@ -84,7 +72,7 @@ TEST(KpkBitbase, SecondBuildIsIdentical) {
 // A king on a key square of a protected pawn on the fifth rank wins
 // wherever the other king stands and whoever is to move.
 TEST(KpkBitbase, KeySquaresOfFifthRankPawnWin) {
-    init_tables();
+    init_engine_tables();
     for (const char* pawn : {"b5", "c5", "d5"})
         for (int df = -1; df <= 1; ++df) {
             const Square p = sq(pawn), sk = Square(p + 8 + df);
@@ -102,7 +90,7 @@ TEST(KpkBitbase, KeySquaresOfFifthRankPawnWin) {
 
 // A rook pawn is a draw once the defending king holds the corner.
 TEST(KpkBitbase, RookPawnDrawsWithKingInCorner) {
-    init_tables();
+    init_engine_tables();
     for (const char* pawn : {"a2", "a3", "a4", "a5", "a6"})
         for (int sk = 0; sk < 64; ++sk) {
             const Square p = sq(pawn), wk = sq("a8");
@@ -114,37 +102,16 @@ TEST(KpkBitbase, RookPawnDrawsWithKingInCorner) {
 }
 
 std::string fen_of(const std::vector<std::pair<Square, char>>& pieces, Color to_move) {
-    char board[64];
-    std::memset(board, 0, sizeof(board));
+    char board[64] = {};
     for (auto [s, c] : pieces)
         board[s] = c;
-    std::string fen;
-    for (int r = 7; r >= 0; --r) {
-        int empty = 0;
-        for (int f = 0; f < 8; ++f) {
-            const char c = board[make_square(f, r)];
-            if (!c)
-                ++empty;
-            else {
-                if (empty)
-                    fen += char('0' + empty);
-                empty = 0;
-                fen += c;
-            }
-        }
-        if (empty)
-            fen += char('0' + empty);
-        if (r)
-            fen += '/';
-    }
-    return fen + (to_move == WHITE ? " w - - 0 1" : " b - - 0 1");
+    return fen_of_board(board, to_move);
 }
 
 // Every legal placement gives the same verdict as its colour mirror and its
 // file mirror, through the evaluator that normalises the board.
 TEST(KpkBitbase, AgreesWithColourAndFileMirrors) {
-    init_tables();
-    create_endgame_registry();
+    init_engine_tables();
     const EvaluatorKPK white_strong(WHITE), black_strong(BLACK);
     const int step = sanitized() ? 37 : 1;
     int checked = 0;
@@ -180,7 +147,7 @@ TEST(KpkBitbase, AgreesWithColourAndFileMirrors) {
 
 #ifndef NDEBUG
 TEST(KpkBitbaseDeathTest, PawnOffRanksTwoToSevenIsRefused) {
-    init_tables();
+    init_engine_tables();
     EXPECT_DEATH(probe_kpk(0, sq("a1"), sq("d8"), sq("h1")), "");
     EXPECT_DEATH(probe_kpk(0, sq("a3"), sq("b1"), sq("h1")), "");
 }

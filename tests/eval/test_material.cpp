@@ -9,35 +9,20 @@
 #include "eval/kpk.h"
 #include "eval/material.h"
 #include "search/thread.h"
+#include "support/test_support.h"
 
 namespace {
-
-void init_tables() {
-    static bool done = false;
-    if (!done) {
-        init_bitboards();
-        init_kpk_bitbase();
-        create_endgame_registry();
-        done = true;
-    }
-}
-
-Position position_of(const std::string& fen) {
-    Position pos;
-    EXPECT_TRUE(pos.set_from_fen(fen, nullptr, false, true)) << fen;
-    return pos;
-}
 
 struct MaterialProbe {
     std::unique_ptr<MaterialTable> table = std::make_unique<MaterialTable>();
     Position pos;
     const MaterialEntry* entry;
 
-    explicit MaterialProbe(const std::string& fen) : pos(position_of(fen)), entry(probe_material(pos, *table)) {}
+    explicit MaterialProbe(const std::string& fen) : pos(load(fen)), entry(probe_material(pos, *table)) {}
 };
 
 TEST(MaterialTable, BareKings) {
-    init_tables();
+    init_engine_tables();
     MaterialProbe p("8/8/3k4/8/8/4K3/8/8 w - - 0 1");
     EXPECT_EQ(p.entry->key, p.pos.material_key());
     EXPECT_EQ(p.entry->evaluator, nullptr);
@@ -50,7 +35,7 @@ TEST(MaterialTable, BareKings) {
 }
 
 TEST(MaterialTable, StartPosition) {
-    init_tables();
+    init_engine_tables();
     MaterialProbe p(START_FEN);
     EXPECT_EQ(p.entry->game_phase, PHASE_MIDGAME);
     EXPECT_EQ(p.entry->imbalance, make_score(0, 0));
@@ -62,7 +47,7 @@ TEST(MaterialTable, StartPosition) {
 }
 
 TEST(MaterialTable, EndgameChoice) {
-    init_tables();
+    init_engine_tables();
     // decisive material against a lone king
     EXPECT_EQ(MaterialProbe("7k/8/8/8/8/8/8/R6K w - - 0 1").entry->evaluator, &evaluator_kxk[WHITE]);
     EXPECT_EQ(MaterialProbe("7K/8/8/8/8/8/8/r6k w - - 0 1").entry->evaluator, &evaluator_kxk[BLACK]);
@@ -114,7 +99,7 @@ TEST(MaterialTable, EndgameChoice) {
 }
 
 TEST(MaterialTable, ImbalanceExamples) {
-    init_tables();
+    init_engine_tables();
     const struct {
         const char* fen;
         int value;
@@ -139,13 +124,13 @@ TEST(MaterialTable, ImbalanceExamples) {
 // A pair means bishops on both square colours, whatever the order of the
 // bishop list.
 TEST(MaterialTable, BishopPairIsBothSquareColours) {
-    init_tables();
+    init_engine_tables();
     // c1 and e3 are both dark: 2 * -166 / 16
-    EXPECT_EQ(compute_imbalance(position_of("4k3/8/8/8/8/4B3/8/2B1K3 w - - 0 1")), -20);
+    EXPECT_EQ(compute_imbalance(load("4k3/8/8/8/8/4B3/8/2B1K3 w - - 0 1")), -20);
     // c1 dark, f1 light: (1667 - 332) / 16
-    EXPECT_EQ(compute_imbalance(position_of("4k3/8/8/8/8/8/8/2B1KB2 w - - 0 1")), 83);
+    EXPECT_EQ(compute_imbalance(load("4k3/8/8/8/8/8/8/2B1KB2 w - - 0 1")), 83);
     // c8 and e8 light come first in the list, c1 dark last: (1667 - 498) / 16
-    EXPECT_EQ(compute_imbalance(position_of("2B1B2k/8/8/8/8/8/8/2B1K3 w - - 0 1")), 73);
+    EXPECT_EQ(compute_imbalance(load("2B1B2k/8/8/8/8/8/8/2B1K3 w - - 0 1")), 73);
 }
 
 TEST(MaterialTable, GamePhase) {
@@ -159,7 +144,7 @@ TEST(MaterialTable, GamePhase) {
 
 // Entries depend on the material only; the colour mirror mirrors them.
 TEST(MaterialTable, ColourMirror) {
-    init_tables();
+    init_engine_tables();
     for (const char* fen : {START_FEN, "2b1k1n1/ppppp3/8/8/8/8/PPPPP3/R3K3 w - - 0 1",
                             "8/8/3k4/8/8/8/4P3/2B1K3 w - - 0 1", "6k1/6p1/5r2/4K3/8/8/8/Q7 w - - 0 1",
                             "r3k2r/8/8/8/8/8/8/3QK3 w - - 0 1", "8/8/3k4/8/8/8/3PP3/4K3 w - - 0 1"}) {
@@ -179,7 +164,7 @@ TEST(MaterialTable, ColourMirror) {
 }
 
 TEST(MaterialTable, HitReturnsTheSameEntry) {
-    init_tables();
+    init_engine_tables();
     MaterialProbe p(START_FEN);
     EXPECT_EQ(probe_material(p.pos, *p.table), p.entry);
     // a fresh table has no slot that passes for computed
@@ -189,7 +174,7 @@ TEST(MaterialTable, HitReturnsTheSameEntry) {
 }
 
 TEST(MaterialTable, OwnerThreadTables) {
-    init_tables();
+    init_engine_tables();
     Position pos;
     ASSERT_TRUE(pos.set_from_fen(START_FEN, protocol_thread(), false, true));
     const MaterialEntry* e = probe_material(pos);

@@ -8,36 +8,20 @@
 #include "board/bitboard.h"
 #include "board/position.h"
 #include "eval/pawns.h"
+#include "support/test_support.h"
 
 namespace {
-
-void init_tables() {
-    static bool done = false;
-    if (!done) {
-        init_bitboards();
-        init_pawn_tables();
-        done = true;
-    }
-}
-
-Position position_of(const std::string& fen) {
-    Position pos;
-    EXPECT_TRUE(pos.set_from_fen(fen, nullptr, false, true)) << fen;
-    return pos;
-}
-
-Square sq(const char* text) { return make_square(text[0] - 'a', text[1] - '1'); }
 
 struct PawnProbe {
     std::unique_ptr<PawnTable> table = std::make_unique<PawnTable>();
     Position pos;
     const PawnEntry* entry;
 
-    explicit PawnProbe(const std::string& fen) : pos(position_of(fen)), entry(probe_pawns(pos, *table)) {}
+    explicit PawnProbe(const std::string& fen) : pos(load(fen)), entry(probe_pawns(pos, *table)) {}
 };
 
 TEST(PawnTable, PawnlessPositionInFreshTableIsComputed) {
-    init_tables();
+    init_engine_tables();
     PawnProbe p("8/8/3k4/8/8/4K3/8/R7 w - - 0 1");
     ASSERT_EQ(p.pos.pawn_key(), 0u);
     const PawnEntry& e = *p.entry;
@@ -56,7 +40,7 @@ TEST(PawnTable, PawnlessPositionInFreshTableIsComputed) {
 }
 
 TEST(PawnTable, StartPosition) {
-    init_tables();
+    init_engine_tables();
     PawnProbe p(START_FEN);
     const PawnEntry& e = *p.entry;
     EXPECT_EQ(e.score, make_score(0, 0));
@@ -74,7 +58,7 @@ TEST(PawnTable, StartPosition) {
 }
 
 TEST(PawnTable, ConnectedBonusExamples) {
-    init_tables();
+    init_engine_tables();
     const Score rank2to7[] = {make_score(9, 6),   make_score(22, 15),  make_score(15, 10),
                               make_score(85, 57), make_score(112, 75), make_score(202, 135)};
     for (int i = 1; i <= 6; ++i)
@@ -105,7 +89,7 @@ Bitboard squares_of(const char* list) {
 }
 
 TEST(PawnTable, StructureExamples) {
-    init_tables();
+    init_engine_tables();
     const StructureCase cases[] = {
         // d4-e4 phalanx against d5: d4 opposed, e4 a lever, the d5 pawn isolated;
         // (24,16) + (49,33) - 2 * (20,10) for White, -(40,35) for Black
@@ -128,22 +112,22 @@ TEST(PawnTable, StructureExamples) {
 }
 
 TEST(PawnTable, Shelter) {
-    init_tables();
+    init_engine_tables();
     // no pawns: files f, g, h unshielded
-    EXPECT_EQ(evaluate_shelter(position_of("4k3/8/8/8/8/8/8/6K1 w - - 0 1"), WHITE, sq("g1")), 258 - 101 - 120 - 97);
+    EXPECT_EQ(evaluate_shelter(load("4k3/8/8/8/8/8/8/6K1 w - - 0 1"), WHITE, sq("g1")), 258 - 101 - 120 - 97);
     // f2 g2 h2 intact: weakness 7 + 0 + 21, storm free on rank "none" 23 + 23 + 20
-    EXPECT_EQ(evaluate_shelter(position_of("4k3/8/8/8/8/8/5PPP/6K1 w - - 0 1"), WHITE, sq("g1")),
+    EXPECT_EQ(evaluate_shelter(load("4k3/8/8/8/8/8/5PPP/6K1 w - - 0 1"), WHITE, sq("g1")),
               258 - 7 - 0 - 21 - 23 - 23 - 20);
     // the same for Black, mirrored
-    EXPECT_EQ(evaluate_shelter(position_of("6k1/5ppp/8/8/8/8/8/4K3 w - - 0 1"), BLACK, sq("g8")),
+    EXPECT_EQ(evaluate_shelter(load("6k1/5ppp/8/8/8/8/8/4K3 w - - 0 1"), BLACK, sq("g8")),
               258 - 7 - 0 - 21 - 23 - 23 - 20);
     // a king on a1 examines a, b, c and tests its own a-file for the king-blocked storm
-    EXPECT_EQ(evaluate_shelter(position_of("4k3/8/8/8/8/8/p7/K7 w - - 0 1"), WHITE, sq("a1")),
+    EXPECT_EQ(evaluate_shelter(load("4k3/8/8/8/8/8/p7/K7 w - - 0 1"), WHITE, sq("a1")),
               258 - (-283) - 97 - 120 - 101);
 }
 
 TEST(PawnTable, Unstoppable) {
-    init_tables();
+    init_engine_tables();
     PawnProbe seventh("4k3/P7/8/8/8/8/8/4K3 w - - 0 1");
     EXPECT_EQ(evaluate_unstoppable(*seventh.entry, WHITE), make_score(0, 120));
     EXPECT_EQ(evaluate_unstoppable(*seventh.entry, BLACK), make_score(0, 0));
@@ -162,42 +146,31 @@ Bitboard mirror(Bitboard b) {
 
 // Random pawn structures: the colour mirror mirrors the whole entry.
 TEST(PawnTable, ColourMirrorOfRandomStructures) {
-    init_tables();
+    init_engine_tables();
     std::mt19937 rng(2024);
-    const int count = std::getenv("VORLAX_SANITIZED") ? 200 : 2000;
+    const int count = sanitized() ? 200 : 2000;
     PawnTable table;
     for (int n = 0; n < count; ++n) {
         char board[64] = {};
+        int white_pawns = 0, black_pawns = 0;
         for (int s = 8; s < 56; ++s) {
             const unsigned r = rng() % 10;
-            board[s] = r == 0 ? 'P' : r == 1 ? 'p' : 0;
+            // at most eight pawns a side, as in a game
+            if (r == 0 && white_pawns < 8) {
+                board[s] = 'P';
+                ++white_pawns;
+            } else if (r == 1 && black_pawns < 8) {
+                board[s] = 'p';
+                ++black_pawns;
+            }
         }
         // keep the kings out of check
         board[sq("g7")] = board[sq("g7")] == 'P' ? 0 : board[sq("g7")];
         board[sq("b2")] = board[sq("b2")] == 'p' ? 0 : board[sq("b2")];
         board[sq("a1")] = 'K';
         board[sq("h8")] = 'k';
-        std::string fen;
-        for (int r = 7; r >= 0; --r) {
-            int empty = 0;
-            for (int f = 0; f < 8; ++f) {
-                const char c = board[make_square(f, r)];
-                if (!c) {
-                    ++empty;
-                    continue;
-                }
-                if (empty)
-                    fen += char('0' + empty);
-                empty = 0;
-                fen += c;
-            }
-            if (empty)
-                fen += char('0' + empty);
-            if (r)
-                fen += '/';
-        }
-        fen += " w - - 0 1";
-        Position pos = position_of(fen);
+        const std::string fen = fen_of_board(board, WHITE);
+        Position pos = load(fen);
         const PawnEntry original = *probe_pawns(pos, table);
         Position flipped = pos;
         flipped.flip_colours();

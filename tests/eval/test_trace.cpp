@@ -128,7 +128,7 @@ TEST(Trace, LittleMaterialShowsNoSpace) {
 }
 
 TEST(Trace, UsesTheProtocolThreadsTables) {
-    init_evaluation();
+    init_engine_tables();
     static SearchThread searching;  // stands for a thread in the middle of a search
     Position pos;
     ASSERT_TRUE(pos.set_from_fen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", &searching,
@@ -142,7 +142,7 @@ TEST(Trace, UsesTheProtocolThreadsTables) {
 }
 
 TEST(Trace, PositionThatFailedToLoadGivesNoTable) {
-    init_evaluation();
+    init_engine_tables();
     Position empty;
     EXPECT_EQ(trace_evaluation(empty), "");
     Position failed;

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "transcript.h"
 
 namespace {
@@ -73,6 +75,19 @@ TEST(DebugLog, UnwritableLogLeavesTheDialogueWorking) {
         EXPECT_EQ(replies(t), (std::vector<std::string>{notice, "readyok", notice, "readyok"})) << directory;
         EXPECT_EQ(t.status, 0);
     }
+}
+
+TEST(DebugLog, AWriteFailureTurnsLoggingOffAndTheDialogueGoesOn) {
+    // files may grow to 512 bytes: the log fills first, the replies still fit
+    const std::string dir = make_temp_dir();
+    std::string input = "debug on\n";
+    for (int i = 0; i < 30; ++i)
+        input += "isready\n";
+    const Transcript t = run_engine_with(input, {}, dir, "trap '' XFSZ; ulimit -f 1;");
+    const auto lines = replies(t);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "readyok"), 30);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "info string Writing DebugLog.txt failed, debug log stopped"), 1);
+    EXPECT_EQ(t.status, 0);
 }
 
 }  // namespace

@@ -152,4 +152,13 @@ TEST(Dialogue, RepliesToSimpleCommands) {
     }
 }
 
+TEST(Dialogue, EvalPrintsItsTableAndTheDialogueGoesOn) {
+    const Transcript t = run_engine_with("eval\nisready\n");
+    const auto lines = replies(t);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.back(), "readyok");
+    EXPECT_EQ(lines[lines.size() - 2], "");  // the table ends in a line end, the reply adds one
+    EXPECT_EQ(t.status, 0);
+}
+
 }  // namespace

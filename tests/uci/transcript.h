@@ -56,11 +56,12 @@ inline std::string shell_quote(const std::string& word) {
 
 // input is sent as it stands (lines end with '\n' unless the test says
 // otherwise); args become the engine's command line.
+// shell_setup runs in the child's shell first (limits, signals).
 inline Transcript run_engine_with(const std::string& input, const std::vector<std::string>& args = {},
-                                  const std::string& dir = "") {
+                                  const std::string& dir = "", const std::string& shell_setup = "") {
     const std::string work = dir.empty() ? make_temp_dir() : dir;
     write_file(work + "/stdin.txt", input);
-    std::string command = "cd " + shell_quote(work) + " && " + shell_quote(VORLAX_BINARY);
+    std::string command = "cd " + shell_quote(work) + " && " + shell_setup + " " + shell_quote(VORLAX_BINARY);
     for (const std::string& arg : args) {
         command += ' ';
         command += shell_quote(arg);
