@@ -48,8 +48,7 @@ void Position::build_check_context(CheckContext& ci) const {
 }
 
 bool Position::is_pseudo_legal(Move m) const {
-    if (!has_side_to_move())
-        return false;
+    // no side to move: no piece has colour 2, so the test below says no
     Color us = side_to_move;
     Color them = us ^ 1;
     Square from = move_from(m);

@@ -89,6 +89,10 @@ void set_position(std::istringstream& words) {
     if (!game_position.set_from_fen(fen, main_thread(), uci_chess960, true) || !is_playable(game_position))
         game_position.reset_to_empty();
     position_history = std::make_unique<PositionStateQueue>();
+    // The chain starts in the queue, not in game_position's own record: a
+    // search copies the position and walks back along the chain, and a later
+    // "position" or "flip" rewrites game_position while that search runs.
+    game_position.current_state = &position_history->emplace_back(*game_position.current_state);
     if (word != "moves")
         return;
     while (words >> word) {
@@ -118,13 +122,13 @@ void start_search(std::istringstream& words) {
 }
 
 void print_keys() {
-    const std::string fen = game_position.to_fen();
-    std::cout << LOCK_OUTPUT << "FEN: " << fen << "\n" << std::hex << std::uppercase << std::setfill('0')
-              << "Posi key: " << std::setw(16) << game_position.position_key() << "\n"
-              << "Matl key: " << std::setw(16) << game_position.material_key() << "\n"
-              << "Pawn key: " << std::setw(16) << game_position.pawn_key() << std::setfill(' ') << std::dec
-              << std::nouppercase << std::endl
-              << UNLOCK_OUTPUT;
+    // formatted apart, so the console stream keeps the flags it had
+    std::ostringstream text;
+    text << "FEN: " << game_position.to_fen() << "\n" << std::hex << std::uppercase << std::setfill('0')
+         << "Posi key: " << std::setw(16) << game_position.position_key() << "\n"
+         << "Matl key: " << std::setw(16) << game_position.material_key() << "\n"
+         << "Pawn key: " << std::setw(16) << game_position.pawn_key();
+    reply(text.str());
 }
 
 void print_moves() {

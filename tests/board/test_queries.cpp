@@ -161,6 +161,12 @@ TEST(Queries, PseudoLegalCases) {
     Position empty;
     for (int value = 0; value < 65536; ++value)
         EXPECT_FALSE(empty.is_pseudo_legal(Move(value)));
+    // rejected at the side letter: pieces on the board, still no side to move
+    Position half_read;
+    ASSERT_FALSE(half_read.set_from_fen("4k3/8/8/8/8/8/4P3/4K3 x - - 0 1", nullptr, false, true));
+    ASSERT_EQ(half_read.piece_count(WHITE, PAWN), 1);
+    for (int value = 0; value < 65536; ++value)
+        EXPECT_FALSE(half_read.is_pseudo_legal(Move(value)));
 }
 
 TEST(Queries, LegalityOfPinsAndEnPassant) {
