@@ -82,7 +82,7 @@ Score evaluate_pawn_structure(const Position& pos, PawnEntry& e, Color us) {
     const Bitboard ours = pos.pieces(us, PAWN), theirs = pos.pieces(them, PAWN);
     const Bitboard all_pawns = ours | theirs;
 
-    // 1. Sets of the whole colour
+    // Sets of the whole colour
     e.pawn_attacks[us] = pawn_attacks_bb(us, ours);
     e.semiopen_files[us] = 0xFF;
     e.passed_pawns[us] = e.pawn_attack_span[us] = 0;
@@ -97,11 +97,9 @@ Score evaluate_pawn_structure(const Position& pos, PawnEntry& e, Color us) {
         const int f = file_of(s);
         const int r = relative_rank(us, rank_of(s));
 
-        // 2.1
         e.semiopen_files[us] &= uint8_t(~(1u << f));
         e.pawn_attack_span[us] |= front_attack_span[us][s];
 
-        // 2.2
         const Bitboard neighbours = ours & adjacent_files_mask[f];
         const Bitboard phalanx = neighbours & rank_mask[rank_of(s)];
         const Bitboard supported = neighbours & rank_mask[rank_of(s - up)];
@@ -112,13 +110,12 @@ Score evaluate_pawn_structure(const Position& pos, PawnEntry& e, Color us) {
         const bool isolated = neighbours == 0;
         const bool doubled = (ours & file_ahead[us][s]) != 0;
 
-        // 2.3
         Score v = connected ? connected_pawn_bonus[opposed][phalanx != 0][more_than_one(supported)][r] : 0;
 
         if (isolated)
-            v -= isolated_pawn_penalty[opposed][f];  // 2.4
+            v -= isolated_pawn_penalty[opposed][f];
         else {
-            // 2.5 backward: cannot advance safely and has no pawn behind it to help
+            // backward: cannot advance safely and has no pawn behind it to help
             bool backward = false;
             if (!passed && !connected && !lever && r <= 4) {
                 if ((ours & front_attack_span[them][s]) && !(theirs & square_bit[s - up]))
@@ -132,19 +129,15 @@ Score evaluate_pawn_structure(const Position& pos, PawnEntry& e, Color us) {
                     }
                 }
             }
-            // 2.6
             if (!supported)
                 v -= unsupported_pawn_penalty[popcount(neighbours & rank_mask[rank_of(s + up)])];
-            // 2.7
             if (backward)
                 v -= backward_pawn_penalty[opposed];
         }
 
-        // 2.8
         if (lever)
             v += pawn_lever_bonus[r];
 
-        // 2.9
         if (doubled) {
             const Bitboard front = ours & file_ahead[us][s];
             const Square t = us == WHITE ? msb(front) : lsb(front);
@@ -154,10 +147,9 @@ Score evaluate_pawn_structure(const Position& pos, PawnEntry& e, Color us) {
         } else if (passed)
             e.passed_pawns[us] |= square_bit[s];
 
-        sum += v;  // 2.10
+        sum += v;
     }
 
-    // 3.
     const unsigned files = uint8_t(~e.semiopen_files[us]);
     e.pawn_span[us] = files ? uint8_t(msb(files) - lsb(files)) : 0;
     return sum;

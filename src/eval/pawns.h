@@ -15,7 +15,6 @@ constexpr int STORM_KING_BLOCKED = 3;
 constexpr int SHELTER_BASE = 258;
 
 constexpr Bitboard LIGHT_SQUARES = 0x55AA55AA55AA55AAULL;
-constexpr Bitboard DARK_SQUARES = ~LIGHT_SQUARES;
 
 struct PawnEntry {
     Key key;

@@ -145,7 +145,6 @@ Score passed_pawns_of(const Position& pos, const AttackInfo& ai) {
             eb = int(eb * (1 + 0.25 * q));
         }
 
-        // 4.
         sum += make_score(mb, eb) + passed_pawn_file_bonus[file_of(s)];
     }
     return make_score(mg_value(sum) * PASSED_WEIGHT_MG / 256, eg_value(sum) * PASSED_WEIGHT_EG / 256);

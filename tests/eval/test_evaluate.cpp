@@ -213,6 +213,7 @@ TEST(KingSafety, CastlingSquareShelterNeedsAFreeAndSafePath) {
         {"k7/8/8/8/8/8/5PPP/4KB1R w K - 0 1", true},   // one piece on the path
         {"k7/8/8/8/8/8/5PPP/4KBNR w K - 0 1", false},  // two pieces
         {"k7/8/8/8/8/7n/5PPP/4KB1R w K - 0 1", false}, // g1 attacked
+        {"7k/8/8/8/8/7n/5PP1/4KB1R w K - 0 1", false}, // g1 attacked by a pinned knight
         {"k7/8/8/8/8/8/5PPP/4KB1R w - - 0 1", false},  // no right
     };
     for (const auto& c : cases) {
