@@ -8,6 +8,7 @@
 // Constant tables
 inline constexpr Bitboard FILE_A_MASK = 0x0101010101010101ULL;
 inline constexpr Bitboard RANK_1_MASK = 0xFFULL;
+inline constexpr Bitboard LIGHT_SQUARES = 0x55AA55AA55AA55AAULL;  // b1, a2, ...
 inline constexpr Bitboard FILE_H_MASK = FILE_A_MASK << 7;
 
 // One rank towards the far side of Us.

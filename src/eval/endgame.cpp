@@ -40,13 +40,11 @@ const int krppkrp_scale[8] = {0, 9, 10, 14, 21, 44, 0, 0};
 
 namespace {
 
-constexpr Bitboard LIGHT_SQUARE_SET = 0x55AA55AA55AA55AAULL;
-
 constexpr Square A1 = 0, H1 = 7, A7 = 48, A8 = 56, G7 = 54, H7 = 55, H8 = 63;
 
 int dist(int a, int b) { return chebyshev_distance[a][b]; }
 
-bool is_light(int s) { return ((file_of(s) + rank_of(s)) & 1) != 0; }
+bool is_light(int s) { return (LIGHT_SQUARES & square_bit[s]) != 0; }
 bool same_colour(int a, int b) { return ((file_of(a) + rank_of(a) + file_of(b) + rank_of(b)) & 1) == 0; }
 
 Value for_side_to_move(const Position& pos, Color strong, Value v) {
@@ -96,7 +94,7 @@ void add_code_half(Key& key, const std::string& letters, Color c) {
 }  // namespace
 
 bool bishops_on_both_colours(Bitboard bishops) {
-    return (bishops & LIGHT_SQUARE_SET) && (bishops & ~LIGHT_SQUARE_SET);
+    return (bishops & LIGHT_SQUARES) && (bishops & ~LIGHT_SQUARES);
 }
 
 Key compute_code_key(const std::string& code, Color c) {

@@ -14,7 +14,6 @@ constexpr int STORM_KING_BLOCKED = 3;
 
 constexpr int SHELTER_BASE = 258;
 
-constexpr Bitboard LIGHT_SQUARES = 0x55AA55AA55AA55AAULL;
 
 struct PawnEntry {
     Key key;

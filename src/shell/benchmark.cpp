@@ -157,7 +157,7 @@ void run_benchmark(std::istream& words, const Position& current) {
     PositionStateQueuePtr no_history;
     // a 16-bit index would wrap and never end a file of 65536 or more lines
     for (size_t i = 0; i < fens.size(); ++i) {
-        const bool loaded = pos.set_from_fen(fens[i], main_thread(), uci_chess960, false) && is_playable(pos);
+        const bool loaded = pos.set_from_fen(fens[i], main_thread(), uci_chess960, false);
         std::cerr << "\n---------------\nPosition: " << std::setw(2) << i + 1 << "/" << fens.size() << " "
                   << fens[i] << std::endl;
         if (!loaded) {

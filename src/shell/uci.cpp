@@ -21,9 +21,6 @@
 Position game_position;
 PositionStateQueuePtr position_history;
 
-bool is_playable(const Position& pos) {
-    return pos.has_side_to_move() && pos.piece_count(WHITE, KING) == 1 && pos.piece_count(BLACK, KING) == 1;
-}
 
 namespace {
 
@@ -33,7 +30,7 @@ void report_illegal_move(const std::string& word) { std::cerr << "ERROR: Illegal
 
 // An emptied position has no moves at all; asking the generators would
 // read outside its tables.
-Move find_move(const std::string& word, Position& pos) { return is_playable(pos) ? uci_to_move(word, pos) : NO_MOVE; }
+Move find_move(const std::string& word, Position& pos) { return pos.has_side_to_move() ? uci_to_move(word, pos) : NO_MOVE; }
 
 // The absolute value of a signed 64-bit number; false when there is none.
 bool read_magnitude(std::istream& words, uint64_t& value) {
@@ -86,7 +83,7 @@ void set_position(std::istringstream& words) {
     } else
         return;
 
-    if (!game_position.set_from_fen(fen, main_thread(), uci_chess960, true) || !is_playable(game_position))
+    if (!game_position.set_from_fen(fen, main_thread(), uci_chess960, true))
         game_position.reset_to_empty();
     position_history = std::make_unique<PositionStateQueue>();
     // The chain starts in the queue, not in game_position's own record: a
@@ -113,7 +110,7 @@ void start_search(std::istringstream& words) {
     const SearchLimits limits = read_go_limits(words, game_position);
     // a search still running, or one parked after "infinite" or "ponder", ends
     request_stop();
-    if (!is_playable(game_position)) {
+    if (!game_position.has_side_to_move()) {
         search_threads.wait_until_idle();
         reply("bestmove (none)");
         return;
@@ -133,7 +130,7 @@ void print_keys() {
 
 void print_moves() {
     std::ostringstream text;
-    if (is_playable(game_position)) {
+    if (game_position.has_side_to_move()) {
         CheckContext context;
         game_position.build_check_context(context);
         const Bitboard pinned = context.own_pinned;
@@ -290,10 +287,10 @@ bool execute_uci_line(const std::string& line) {
     else if (command == "moves")
         print_moves();
     else if (command == "flip") {
-        if (is_playable(game_position))
+        if (game_position.has_side_to_move())
             game_position.flip_colours();
     } else if (command == "eval") {
-        if (is_playable(game_position)) {
+        if (game_position.has_side_to_move()) {
             const std::string table = trace_evaluation(game_position);
             reply(table);
         }

@@ -25,5 +25,3 @@ bool execute_uci_line(const std::string& line);
 // reading. Moves of "searchmoves" are checked against pos.
 SearchLimits read_go_limits(std::istream& words, Position& pos);
 
-// Whether a position can be played on: a side to move and one king each.
-bool is_playable(const Position& pos);

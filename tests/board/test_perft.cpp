@@ -50,43 +50,6 @@ std::vector<SuiteLine> read_suite(const std::string& name) {
     return lines;
 }
 
-// Chess960 positions are read with rook files; X-FEN's K and Q name the
-// outermost rook on that side of the king.
-std::string with_rook_files(const std::string& fen) {
-    std::stringstream words(fen);
-    std::string placement, side, castling, rest;
-    words >> placement >> side >> castling;
-    std::getline(words, rest);
-    std::vector<std::string> ranks;
-    std::stringstream rows(placement);
-    for (std::string row; std::getline(rows, row, '/');)
-        ranks.push_back(row);
-    auto back_rank = [&](bool white) {
-        std::string squares;
-        for (char c : ranks[white ? 7 : 0]) {
-            if (c >= '1' && c <= '8')
-                squares.append(size_t(c - '0'), ' ');
-            else
-                squares += c;
-        }
-        return squares;
-    };
-    std::string converted;
-    for (char c : castling) {
-        bool white = c >= 'A' && c <= 'Z';
-        char lower = char(std::tolower(c));
-        if (lower != 'k' && lower != 'q') {
-            converted += c;
-            continue;
-        }
-        std::string squares = back_rank(white);
-        char rook = white ? 'R' : 'r';
-        int file = lower == 'k' ? int(squares.rfind(rook)) : int(squares.find(rook));
-        converted += char((white ? 'A' : 'a') + file);
-    }
-    return placement + " " + side + " " + converted + rest;
-}
-
 struct CapturedOutput {
     std::ostringstream text;
     std::streambuf* saved;
@@ -99,7 +62,7 @@ void check_suite(const std::string& name, bool chess960) {
     std::vector<SuiteLine> lines = read_suite(name);
     ASSERT_FALSE(lines.empty());
     for (const SuiteLine& line : lines) {
-        std::string fen = chess960 ? with_rook_files(line.fen) : line.fen;
+        const std::string& fen = line.fen;
         Position pos;
         ASSERT_TRUE(pos.set_from_fen(fen, nullptr, chess960, true)) << fen;
         std::string before = pos.to_fen();
