@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "board/movegen.h"
-#include "shell/settings.h"
+#include "base/settings.h"
 
 bool Position::is_draw() const {
     const PositionState* st = current_state;

@@ -2,7 +2,7 @@
 #include "board/notation.h"
 
 #include "board/movegen.h"
-#include "shell/settings.h"
+#include "base/settings.h"
 
 std::string move_to_uci(Move m, bool chess960) {
     if (m == NO_MOVE)

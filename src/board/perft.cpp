@@ -7,7 +7,7 @@
 
 #include "board/movegen.h"
 #include "board/notation.h"
-#include "shell/output.h"
+#include "base/output.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "board/bitboard.h"
+
 void Position::reset_to_empty() {
     std::fill(std::begin(board), std::end(board), PIECE_EMPTY);
     std::fill(std::begin(colour_bb), std::end(colour_bb), Bitboard(0));
@@ -209,4 +211,9 @@ bool Position::en_passant_capturable(Square e) const {
             return true;
     }
     return false;
+}
+
+void init_board_tables() {
+    init_bitboards();
+    init_psqt();
 }

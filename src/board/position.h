@@ -56,6 +56,9 @@ inline Key zobrist_piece(Color c, PieceType t, int s) { return zobrist_keys[384 
 
 void init_psqt();
 
+// The board's start-up tables: attack tables, then the piece-square table.
+void init_board_tables();
+
 struct Position {
     Piece board[64];
     Bitboard colour_bb[2];

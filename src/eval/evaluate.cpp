@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "eval/kpk.h"
 #include "eval/trace.h"
 
 namespace {
@@ -292,14 +293,14 @@ Score piece_terms(const Position& pos, AttackInfo& ai) {
 }
 
 template <bool Traced>
-Value evaluate_position(const Position& pos) {
+Value evaluate_position(const Position& pos, EvalCaches& caches) {
     // 1. A known ending decides alone
-    MaterialEntry* me = probe_material(pos);
+    MaterialEntry* me = probe_material(pos, caches.material_table);
     if (me->evaluator) return me->evaluator->evaluate_endgame(pos);
 
     // 2.-5. Tables and attack information
     AttackInfo ai{};
-    prepare_attack_info(pos, ai, me);
+    prepare_attack_info(pos, ai, me, caches.pawn_table);
     const PawnEntry* pe = ai.pawn_entry;
 
     const Score pawns = make_score(mg_value(pe->score) * PAWN_WEIGHT_MG / 256,
@@ -370,9 +371,9 @@ void init_attack_info(const Position& pos, AttackInfo& ai, Color us) {
         init_attack_info_for<BLACK>(pos, ai);
 }
 
-void prepare_attack_info(const Position& pos, AttackInfo& ai, MaterialEntry* me) {
+void prepare_attack_info(const Position& pos, AttackInfo& ai, MaterialEntry* me, PawnTable& pawn_table) {
     ai.material_entry = me;
-    ai.pawn_entry = probe_pawns(pos);
+    ai.pawn_entry = probe_pawns(pos, pawn_table);
     init_attack_info_for<WHITE>(pos, ai);
     init_attack_info_for<BLACK>(pos, ai);
     for (Color c : {WHITE, BLACK}) {
@@ -388,9 +389,9 @@ Score evaluate_pieces(const Position& pos, AttackInfo& ai, Color us, PieceType t
                        : evaluate_pieces_by_type<BLACK>(pos, ai, type);
 }
 
-Value evaluate(const Position& pos) { return evaluate_position<false>(pos); }
+Value evaluate(const Position& pos, EvalCaches& caches) { return evaluate_position<false>(pos, caches); }
 
-Value evaluate_traced(const Position& pos) { return evaluate_position<true>(pos); }
+Value evaluate_traced(const Position& pos, EvalCaches& caches) { return evaluate_position<true>(pos, caches); }
 
 Score evaluate_initiative(const Position& pos, const PawnEntry& pe, Score score) {
     const int eg = eg_value(score);
@@ -427,4 +428,11 @@ ScaleFactor compute_scale_factor(const Position& pos, const PawnEntry& pe, const
         }
     }
     return sf;
+}
+
+void init_eval_tables() {
+    init_kpk_bitbase();
+    init_pawn_tables();
+    init_king_attack_penalty();
+    create_endgame_registry();
 }

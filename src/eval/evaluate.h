@@ -4,6 +4,7 @@
 
 #include "board/position.h"
 #include "eval/endgame.h"
+#include "eval/eval_caches.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
 
@@ -26,13 +27,13 @@ struct AttackInfo {
     Score mobility[2];
 };
 
-Value evaluate(const Position& pos);
+Value evaluate(const Position& pos, EvalCaches& caches);
 
 // Steps of the evaluation, open to the trace and to the tests.
 void init_attack_info(const Position& pos, AttackInfo& ai, Color us);
 // Probes both tables into ai, fills the attack information of both colours
 // and the mobility areas: everything the piece terms expect.
-void prepare_attack_info(const Position& pos, AttackInfo& ai, MaterialEntry* me);
+void prepare_attack_info(const Position& pos, AttackInfo& ai, MaterialEntry* me, PawnTable& pawn_table);
 // Us's pieces of one type without mobility; adds their mobility to ai.mobility[us].
 Score evaluate_pieces(const Position& pos, AttackInfo& ai, Color us, PieceType type);
 Score evaluate_king(const Position& pos, AttackInfo& ai, Color us);
@@ -46,3 +47,7 @@ ScaleFactor compute_scale_factor(const Position& pos, const PawnEntry& pe, const
 // King danger by attack units; only the middle-game half is non-zero.
 extern Score king_attack_penalty[400];
 void init_king_attack_penalty();
+
+// The evaluation's start-up tables, in order: KPK bitbase, pawn terms,
+// king danger, endgame registry. The board's tables come first.
+void init_eval_tables();

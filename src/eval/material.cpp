@@ -4,7 +4,6 @@
 #include <cassert>
 #include <cstring>
 
-#include "search/thread.h"
 
 const EvaluatorKXK evaluator_kxk[2] = {EvaluatorKXK(WHITE), EvaluatorKXK(BLACK)};
 const ScalerKBPsK scaler_kbpsk[2] = {ScalerKBPsK(WHITE), ScalerKBPsK(BLACK)};
@@ -90,11 +89,6 @@ int compute_imbalance(const Position& pos) {
         pair[c] = pos.has_bishop_pair(c) ? 1 : 0;
     }
     return (side_total(n, pair, WHITE) - side_total(n, pair, BLACK)) / 16;
-}
-
-MaterialEntry* probe_material(const Position& pos) {
-    assert(pos.owner_thread);
-    return probe_material(pos, pos.owner_thread->material_table);
 }
 
 MaterialEntry* probe_material(const Position& pos, MaterialTable& table) {

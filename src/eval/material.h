@@ -51,10 +51,7 @@ extern const int imbalance_linear[6];
 extern const int imbalance_own[6][6];
 extern const int imbalance_other[6][6];
 
-// Entry of the position's material signature in its owner thread's table.
-MaterialEntry* probe_material(const Position& pos);
-
-// Entry computed into the given table (probe_material uses the owner's).
+// Entry of the position's material signature, computed into the table on a miss.
 MaterialEntry* probe_material(const Position& pos, MaterialTable& table);
 
 GamePhase compute_game_phase(int non_pawn_material_total);

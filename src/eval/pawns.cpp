@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "search/thread.h"
 
 // Isolated pawns [opposed][file]
 const Score isolated_pawn_penalty[2][8] = {
@@ -179,11 +178,6 @@ void init_pawn_tables() {
                     v += twice ? v / 2 : 0;
                     connected_pawn_bonus[opposed][phalanx][twice][i] = make_score(3 * v / 2, v);
                 }
-}
-
-PawnEntry* probe_pawns(const Position& pos) {
-    assert(pos.owner_thread);
-    return probe_pawns(pos, pos.owner_thread->pawn_table);
 }
 
 PawnEntry* probe_pawns(const Position& pos, PawnTable& table) {

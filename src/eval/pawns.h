@@ -64,10 +64,7 @@ extern const int storm_danger[4][4][8];
 
 void init_pawn_tables();
 
-// Entry of the position's pawn structure in its owner thread's table.
-PawnEntry* probe_pawns(const Position& pos);
-
-// Entry computed into the given table (probe_pawns uses the owner's).
+// Entry of the position's pawn structure, computed into the table on a miss.
 PawnEntry* probe_pawns(const Position& pos, PawnTable& table);
 
 int evaluate_shelter(const Position& pos, Color us, Square ksq);

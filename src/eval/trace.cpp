@@ -3,7 +3,6 @@
 #include <iomanip>
 #include <sstream>
 
-#include "search/thread.h"
 
 double eval_trace[TRACE_TERM_COUNT][2][2];
 
@@ -53,17 +52,15 @@ void print_trace_term(std::ostream& out, TraceTerm row) {
         << "\n";
 }
 
-std::string trace_evaluation(const Position& pos) {
+std::string trace_evaluation(const Position& pos, EvalCaches& caches) {
     if (!usable(pos)) return "";
 
-    Position own = pos;
-    own.owner_thread = protocol_thread();
 
     for (auto& row : eval_trace)
         for (auto& colour : row) colour[MG] = colour[EG] = 0.0;
 
-    Value v = evaluate_traced(own);
-    if (own.side_to_move == BLACK) v = -v;
+    Value v = evaluate_traced(pos, caches);
+    if (pos.side_to_move == BLACK) v = -v;
 
     std::ostringstream out;
     out << std::showpoint << std::showpos << std::fixed << std::setprecision(2);

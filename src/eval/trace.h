@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board/position.h"
+#include "eval/eval_caches.h"
 
 // Rows of eval_trace; the piece rows sit at their piece type's index.
 enum TraceTerm : int {
@@ -31,10 +32,10 @@ extern double eval_trace[TRACE_TERM_COUNT][2][2];
 // The table of the position's evaluation, ending in a newline. Evaluates a
 // copy with the protocol thread's own tables, so a running search keeps its
 // tables to itself; a position without both kings gives an empty text.
-std::string trace_evaluation(const Position& pos);
+std::string trace_evaluation(const Position& pos, EvalCaches& caches);
 
 // Same value as evaluate, recording every term into eval_trace.
-Value evaluate_traced(const Position& pos);
+Value evaluate_traced(const Position& pos, EvalCaches& caches);
 
 void record_trace_term(TraceTerm row, Score white, Score black);
 void print_trace_term(std::ostream& out, TraceTerm row);

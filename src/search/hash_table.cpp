@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "shell/output.h"
+#include "base/output.h"
 
 HashTable hash_table;
 

@@ -1,7 +1,7 @@
 #include "search/search.h"
 
 #include "search/hash_table.h"
-#include "shell/settings.h"
+#include "base/settings.h"
 
 void init_search() {
     // the pruning and reduction tables come with the search

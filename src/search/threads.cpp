@@ -2,8 +2,7 @@
 
 #include <iostream>
 
-#include "shell/options.h"
-#include "shell/output.h"
+#include "base/output.h"
 
 ThreadPool search_threads;
 PositionStateQueuePtr search_position_history;
@@ -16,13 +15,12 @@ SearchThread* main_thread() {
     return search_threads.threads.empty() ? nullptr : search_threads.threads.front();
 }
 
-void ThreadPool::init_threads() {
+void ThreadPool::init_threads(size_t count) {
     threads.push_back(new SearchThread());
-    set_thread_count();
+    set_thread_count(count);
 }
 
-void ThreadPool::set_thread_count() {
-    const size_t count = size_t(engine_options["Threads"].as_int());
+void ThreadPool::set_thread_count(size_t count) {
     while (threads.size() < count)
         threads.push_back(new SearchThread());
     while (threads.size() > count && threads.size() > 1) {

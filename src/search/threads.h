@@ -26,9 +26,9 @@ struct ThreadPool {
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
-    void init_threads();
-    // Grows or shrinks the pool to the option "Threads" and reports the count.
-    void set_thread_count();
+    void init_threads(size_t count);
+    // Grows or shrinks the pool to count threads and reports the count.
+    void set_thread_count(size_t count);
     // Last to first.
     void destroy_threads();
     void wait_until_idle();

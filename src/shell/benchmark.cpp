@@ -11,8 +11,9 @@
 #include "search/search.h"
 #include "search/threads.h"
 #include "shell/options.h"
-#include "shell/output.h"
-#include "shell/settings.h"
+#include "base/output.h"
+#include "shell/text.h"
+#include "base/settings.h"
 #include "shell/uci.h"
 
 const std::vector<std::string> bench_positions = {

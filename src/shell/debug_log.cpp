@@ -3,7 +3,8 @@
 #include <chrono>
 #include <iostream>
 
-#include "shell/output.h"
+#include "base/output.h"
+#include "shell/text.h"
 
 int last_logged_char = '\n';
 std::atomic<bool> debug_log_failed{false};

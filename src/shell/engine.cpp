@@ -19,7 +19,7 @@
 #include "search/search.h"
 #include "search/threads.h"
 #include "shell/options.h"
-#include "shell/output.h"
+#include "base/output.h"
 #include "shell/uci.h"
 #include "tablebases/tablebases.h"
 
@@ -67,23 +67,15 @@ unsigned processor_count() {
     return std::thread::hardware_concurrency();  // 0 when unknown
 }
 
-void init_board_and_eval_tables() {
-    init_bitboards();
-    init_psqt();
-    init_kpk_bitbase();
-    init_pawn_tables();
-    init_king_attack_penalty();
-    create_endgame_registry();
-}
-
 void run_engine(const std::string& command) {
     // before any search thread exists: no lock needed
     std::cout << build_engine_id(false) << std::endl;
     std::cout << "info string Processor(s) detected " << processor_count() << std::endl;
 
     init_option_table();
-    init_board_and_eval_tables();
-    search_threads.init_threads();
+    init_board_tables();
+    init_eval_tables();
+    search_threads.init_threads(size_t(engine_options["Threads"].as_int()));
     init_search();
     init_tablebases();
     hash_table.set_hash_size(engine_options["Hash"].as_int(), true);

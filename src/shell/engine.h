@@ -4,10 +4,6 @@
 
 #include <string>
 
-// The constant tables of the board and the evaluation, in dependency
-// order (later tables read earlier ones); part of the start-up.
-void init_board_and_eval_tables();
-
 // Prints the identification, initialises every subsystem and runs the UCI
 // loop with the command (blank: read standard input).
 void run_engine(const std::string& command);

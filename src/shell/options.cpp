@@ -1,6 +1,7 @@
 #include "shell/options.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -9,8 +10,9 @@
 #include "search/search.h"
 #include "search/threads.h"
 #include "shell/debug_log.h"
-#include "shell/output.h"
-#include "shell/settings.h"
+#include "base/output.h"
+#include "shell/text.h"
+#include "base/settings.h"
 #include "tablebases/tablebases.h"
 
 OptionMap engine_options;
@@ -121,9 +123,18 @@ Option init_spin_option(int value, int min, int max, OptionHandler handler) {
     return option;
 }
 
+Option& OptionMap::operator[](const std::string& name) {
+    const auto entry = find(name);
+    assert(entry != end());
+    if (entry != end())
+        return entry->second;
+    static Option missing;
+    missing = Option();
+    return missing;
+}
+
 void append_option(const std::string& name, const Option& option) {
-    Option& entry = engine_options[name];
-    entry = option;
+    Option& entry = engine_options.insert_or_assign(name, option).first->second;
     entry.print_index = option_insert_count++;
 }
 
@@ -186,7 +197,7 @@ void apply_book_options() {
 
 void apply_threads_option() {
     stop_search_and_wait();
-    search_threads.set_thread_count();
+    search_threads.set_thread_count(size_t(engine_options["Threads"].as_int()));
 }
 
 void apply_skill_level_option() { skill_handicap.level = uint8_t(engine_options["Skill Level"].as_int()); }

@@ -43,7 +43,12 @@ struct OptionNameLess {
 };
 bool option_name_less(const std::string& a, const std::string& b);
 
-using OptionMap = std::map<std::string, Option, OptionNameLess>;
+// Looking an option up by name never adds one: only append_option does.
+struct OptionMap : std::map<std::string, Option, OptionNameLess> {
+    // A name that is not in the table (a misspelling in the code) gets a
+    // blank stand-in, which is never listed.
+    Option& operator[](const std::string& name);
+};
 
 extern OptionMap engine_options;
 extern uint8_t option_insert_count;

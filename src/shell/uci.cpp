@@ -15,8 +15,9 @@
 #include "shell/debug_log.h"
 #include "shell/engine.h"
 #include "shell/options.h"
-#include "shell/output.h"
-#include "shell/settings.h"
+#include "base/output.h"
+#include "shell/text.h"
+#include "base/settings.h"
 
 Position game_position;
 PositionStateQueuePtr position_history;
@@ -291,7 +292,9 @@ bool execute_uci_line(const std::string& line) {
             game_position.flip_colours();
     } else if (command == "eval") {
         if (game_position.has_side_to_move()) {
-            const std::string table = trace_evaluation(game_position);
+            // tables of the protocol thread's own: a search may be writing the threads' ones
+            static EvalCaches protocol_caches;
+            const std::string table = trace_evaluation(game_position, protocol_caches);
             reply(table);
         }
     } else if (command == "perft")

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "board/notation.h"
-#include "shell/settings.h"
+#include "base/settings.h"
 #include "support/test_support.h"
 
 namespace {

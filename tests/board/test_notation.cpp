@@ -9,7 +9,7 @@
 
 #include "board/movegen.h"
 #include "board/notation.h"
-#include "shell/settings.h"
+#include "base/settings.h"
 #include "support/test_support.h"
 
 TEST(Notation, MoveToUci) {

@@ -1,5 +1,5 @@
-// Set-up of the evaluation tests beyond the shared one: a thread of their
-// own for the material and pawn tables, and the position corpus.
+// Set-up of the evaluation tests beyond the shared one: material and pawn
+// tables of their own, and the position corpus.
 #pragma once
 
 #include <deque>
@@ -10,19 +10,31 @@
 #include <vector>
 
 #include "board/movegen.h"
-#include "search/thread.h"
+#include "eval/eval_caches.h"
+#include "eval/evaluate.h"
+#include "eval/trace.h"
 #include "support/test_support.h"
 
-inline SearchThread& test_thread() {
-    static SearchThread thread;
-    return thread;
+inline EvalCaches& test_caches() {
+    static EvalCaches caches;
+    return caches;
 }
 
-// Owned by the test thread; a text that fails to load gives an empty board.
+// The evaluation over the tests' own tables.
+inline Value evaluate(const Position& pos) { return evaluate(pos, test_caches()); }
+inline Value evaluate_traced(const Position& pos) { return evaluate_traced(pos, test_caches()); }
+inline std::string trace_evaluation(const Position& pos) { return trace_evaluation(pos, test_caches()); }
+inline MaterialEntry* probe_material(const Position& pos) { return probe_material(pos, test_caches().material_table); }
+inline PawnEntry* probe_pawns(const Position& pos) { return probe_pawns(pos, test_caches().pawn_table); }
+inline void prepare_attack_info(const Position& pos, AttackInfo& ai, MaterialEntry* me) {
+    prepare_attack_info(pos, ai, me, test_caches().pawn_table);
+}
+
+// A text that fails to load gives an empty board.
 inline Position position_of(const std::string& fen, bool chess960 = false) {
     init_engine_tables();
     Position pos;
-    if (!pos.set_from_fen(fen, &test_thread(), chess960, true)) pos.reset_to_empty();
+    if (!pos.set_from_fen(fen, nullptr, chess960, true)) pos.reset_to_empty();
     return pos;
 }
 

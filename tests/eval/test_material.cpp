@@ -8,7 +8,7 @@
 #include "eval/endgame.h"
 #include "eval/kpk.h"
 #include "eval/material.h"
-#include "search/thread.h"
+#include "eval/eval_caches.h"
 #include "support/test_support.h"
 
 namespace {
@@ -173,12 +173,13 @@ TEST(MaterialTable, HitReturnsTheSameEntry) {
         ASSERT_NE(fresh.entries[i].key & (MaterialTable::SIZE - 1), i);
 }
 
-TEST(MaterialTable, OwnerThreadTables) {
+TEST(MaterialTable, EntryLivesInTheGivenTable) {
     init_engine_tables();
+    static EvalCaches caches;
     Position pos;
-    ASSERT_TRUE(pos.set_from_fen(START_FEN, protocol_thread(), false, true));
-    const MaterialEntry* e = probe_material(pos);
-    EXPECT_EQ(e, protocol_thread()->material_table.slot(pos.material_key()));
+    ASSERT_TRUE(pos.set_from_fen(START_FEN, nullptr, false, true));
+    const MaterialEntry* e = probe_material(pos, caches.material_table);
+    EXPECT_EQ(e, caches.material_table.slot(pos.material_key()));
     EXPECT_EQ(e->game_phase, PHASE_MIDGAME);
 }
 

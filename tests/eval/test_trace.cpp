@@ -127,18 +127,19 @@ TEST(Trace, LittleMaterialShowsNoSpace) {
     EXPECT_NE(text.find("          Space | +0.00 +0.00 | +0.00 +0.00 | +0.00 +0.00\n"), std::string::npos) << text;
 }
 
-TEST(Trace, UsesTheProtocolThreadsTables) {
+TEST(Trace, WritesOnlyTheTablesItIsGiven) {
     init_engine_tables();
-    static SearchThread searching;  // stands for a thread in the middle of a search
+    static EvalCaches searching;  // stands for a thread in the middle of a search
+    static EvalCaches own;
     Position pos;
-    ASSERT_TRUE(pos.set_from_fen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", &searching,
+    ASSERT_TRUE(pos.set_from_fen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", nullptr,
                                  false, true));
-    const std::string text = trace_evaluation(pos);
+    const std::string text = trace_evaluation(pos, own);
     EXPECT_FALSE(text.empty());
     EXPECT_NE(searching.material_table.slot(pos.material_key())->key, pos.material_key());
     EXPECT_NE(searching.pawn_table.slot(pos.pawn_key())->key, pos.pawn_key());
-    EXPECT_EQ(protocol_thread()->material_table.slot(pos.material_key())->key, pos.material_key());
-    EXPECT_EQ(pos.owner_thread, &searching);
+    EXPECT_EQ(own.material_table.slot(pos.material_key())->key, pos.material_key());
+    EXPECT_EQ(own.pawn_table.slot(pos.pawn_key())->key, pos.pawn_key());
 }
 
 TEST(Trace, PositionThatFailedToLoadGivesNoTable) {
@@ -146,6 +147,6 @@ TEST(Trace, PositionThatFailedToLoadGivesNoTable) {
     Position empty;
     EXPECT_EQ(trace_evaluation(empty), "");
     Position failed;
-    failed.set_from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1", &test_thread(), false, true);
+    failed.set_from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1", nullptr, false, true);
     EXPECT_EQ(trace_evaluation(failed), "");
 }

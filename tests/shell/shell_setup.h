@@ -12,7 +12,7 @@ inline void prepare_engine() {
         init_option_table();
         init_bitboards();
         init_psqt();
-        search_threads.init_threads();
+        search_threads.init_threads(1);
         return true;
     }();
     (void)done;

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "board/notation.h"
-#include "shell/output.h"
+#include "base/output.h"
 #include "shell/uci.h"
 #include "shell_setup.h"
 

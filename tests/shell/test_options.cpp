@@ -2,7 +2,7 @@
 
 #include "search/hash_table.h"
 #include "shell/options.h"
-#include "shell/settings.h"
+#include "base/settings.h"
 #include "shell/uci.h"
 #include "shell_setup.h"
 

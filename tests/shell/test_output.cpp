@@ -5,7 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "shell/output.h"
+#include "base/output.h"
+#include "shell/text.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Shared by the test programs: the engine tables, built once, and small
-// helpers for squares and positions.
+// helpers for squares and positions. The board tests link the board alone;
+// the programs above it build the evaluation's tables too.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,15 +16,16 @@
 #include "board/bitboard.h"
 #include "board/movegen.h"
 #include "board/position.h"
-#include "eval/endgame.h"
+#ifdef VORLAX_TEST_EVAL
 #include "eval/evaluate.h"
-#include "eval/kpk.h"
-#include "eval/pawns.h"
-#include "shell/engine.h"
+#endif
 
 inline void init_engine_tables() {
     static const bool done = [] {
-        init_board_and_eval_tables();
+        init_board_tables();
+#ifdef VORLAX_TEST_EVAL
+        init_eval_tables();
+#endif
         return true;
     }();
     (void)done;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <mutex>
 #include <ostream>
-#include <string>
 
 enum OutputLock { LOCK_OUTPUT = 0, UNLOCK_OUTPUT = 1 };
 
@@ -19,15 +18,3 @@ std::recursive_mutex& output_mutex();
 
 // Steady-clock milliseconds; all search timing uses this clock.
 int64_t now_ms();
-
-// Text helpers. White space is blank, tab, newline, vertical tab, form feed
-// and carriage return; trim and trim_right work in place.
-std::string& trim_right(std::string& text);
-std::string& trim(std::string& text);
-std::string& to_forward_slashes(std::string& text);
-// Empty, or only blanks, tabs and newlines.
-bool is_blank(const std::string& text);
-
-// Local time of a system-clock instant given in nanoseconds, as
-// yyyy.mm.dd-HH.MM.SS.ms with the milliseconds not zero-padded.
-std::string format_log_timestamp(int64_t nanoseconds);

@@ -1,26 +1,6 @@
-#include "shell/output.h"
+#include "shell/text.h"
 
-#include <chrono>
 #include <ctime>
-
-std::recursive_mutex& output_mutex() {
-    // built on first use, safe when several threads arrive together
-    static std::recursive_mutex mutex;
-    return mutex;
-}
-
-std::ostream& set_output_lock(std::ostream& os, OutputLock lock) {
-    if (lock == LOCK_OUTPUT)
-        output_mutex().lock();
-    else if (lock == UNLOCK_OUTPUT)
-        output_mutex().unlock();
-    return os;
-}
-
-int64_t now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 namespace {
 bool is_white_space(char c) {

@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "base/settings.h"
 
 bool retain_hash = false;
 bool own_book = false;
