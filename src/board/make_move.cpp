@@ -157,7 +157,7 @@ void Position::make_move(Move m, PositionState& st, bool gives_check) {
     st.last_move = m;
     st.captured_piece = captured;
     game_ply += 1;
-    node_count += 1;
+    node_count.increment();
 }
 
 void Position::unmake_move() {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/node_counter.h"
 #include "board/bitboard.h"
 #include "board/types.h"
 
@@ -72,7 +73,7 @@ struct Position {
     Bitboard castling_king_path[16];
     Color side_to_move;
     uint16_t game_ply;
-    uint64_t node_count;
+    NodeCounter node_count;  // read by other threads during a search
     bool chess960;
     SearchThread* owner_thread;
 
