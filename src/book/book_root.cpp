@@ -1,0 +1,57 @@
+#include "book/book_root.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/settings.h"
+#include "book/book.h"
+
+BookSettings current_book_settings() {
+    BookSettings s;
+    s.own_book = own_book;
+    s.file_name = book_file_name;
+    s.move_best = book_move_best;
+    s.upto_move = book_upto_move;
+    return s;
+}
+
+int full_move_number(const Position& pos) {
+    return 1 + (int(pos.game_ply) - (pos.side_to_move == BLACK ? 1 : 0)) / 2;
+}
+
+bool book_root_step(const Position& root, RootMoves& root_moves, const BookSettings& settings,
+                    const BookLimits& limits) {
+    if (root_moves.empty() || !settings.own_book || settings.file_name.empty())
+        return false;
+    // compared in int: a game far past move 32767 must not wrap into the book
+    if (settings.upto_move != 0 && full_move_number(root) > settings.upto_move)
+        return false;
+    if (limits.mate || limits.infinite)
+        return false;
+
+    // opened afresh for every search, so a replaced file counts at once
+    BookFile book;
+    book.open_book(settings.file_name);
+    const Move m = book.choose_book_move(root, settings.move_best);
+    if (m == NO_MOVE)
+        return false;
+    // a book move outside "searchmoves" is not played
+    auto chosen = std::find_if(root_moves.begin(), root_moves.end(),
+                               [m](const RootMove& rm) { return rm.pv_starts_with(m); });
+    if (chosen == root_moves.end())
+        return false;
+    std::iter_swap(root_moves.begin(), chosen);
+
+    Position after(root);
+    CheckContext ci;
+    root.build_check_context(ci);
+    PositionState st;
+    after.make_move(m, st, root.gives_check(m, ci));
+    const Move reply = book.choose_book_move(after, settings.move_best);
+
+    RootMove& first = root_moves.front();
+    first.pv.resize(1);
+    if (reply != NO_MOVE)
+        first.pv.push_back(reply);
+    return true;
+}
