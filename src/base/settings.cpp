@@ -16,7 +16,7 @@ bool ponder_enabled = true;
 std::string syzygy_path = "<empty>";
 std::string log_file_name = "<empty>";
 bool uci_chess960 = false;
-SkillHandicap skill_handicap;
+uint8_t skill_level = 32;
 
 int16_t tablebase_probe_depth = 1;
 int32_t tablebase_piece_limit = 6;

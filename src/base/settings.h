@@ -23,11 +23,7 @@ extern std::string syzygy_path;
 extern std::string log_file_name;
 extern bool uci_chess960;
 
-// The skill handicap lives with the search; its level is set here.
-struct SkillHandicap {
-    uint8_t level = 32;
-};
-extern SkillHandicap skill_handicap;
+extern uint8_t skill_level;
 
 // Tablebase limits: copied from their options at the start of each search.
 extern int16_t tablebase_probe_depth;

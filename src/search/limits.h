@@ -2,6 +2,7 @@
 // benchmark) and copied into search_limits when the search starts.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,23 @@ struct SideClock {
     int64_t increment = 0;  // milliseconds added per move
 };
 
+// "ponder" is cleared by the protocol thread while the search reads it.
+struct PonderFlag {
+    std::atomic<bool> value{false};
+
+    PonderFlag() = default;
+    PonderFlag(const PonderFlag& other) : value(other.value.load()) {}
+    PonderFlag& operator=(const PonderFlag& other) {
+        value = other.value.load();
+        return *this;
+    }
+    PonderFlag& operator=(bool v) {
+        value = v;
+        return *this;
+    }
+    operator bool() const { return value.load(); }
+};
+
 struct SearchLimits {
     SideClock clocks[2];  // by Color
     int64_t movetime = 0;
@@ -20,7 +38,7 @@ struct SearchLimits {
     uint64_t nodes = 0;
     uint8_t mate = 0;
     bool infinite = false;
-    bool ponder = false;  // cleared by "ponderhit" during the search
+    PonderFlag ponder;  // cleared by "ponderhit" during the search
     std::vector<Move> searchmoves;  // empty: every legal move
     int64_t start_ms = 0;           // steady clock when "go" was read
 };

@@ -1,14 +1,715 @@
+// The alpha-beta search with its selective rules, and the quiescence search.
 #include "search/search.h"
 
-#include "search/hash_table.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+#include "base/output.h"
 #include "base/settings.h"
+#include "board/notation.h"
+#include "eval/evaluate.h"
+#include "search/hash_table.h"
+#include "search/move_orderer.h"
+#include "search/search_settings.h"
+#include "search/tablebase_probe.h"
+#include "search/threads.h"
+#include "search/time_manager.h"
+
+std::atomic<int> draw_score[2];
+int root_draw_score[2];
+Color root_color = WHITE;
+bool mate_search_mode = false;
+
+int32_t futility_margins[7];
+const int32_t razor_margins[4] = {483, 570, 603, 554};
+uint8_t late_move_limits[2][16];
+int16_t reduction_table[2][2][64][64];
+
+namespace {
+
+// Constants of the selective rules
+constexpr Value RAZOR_DEPTH_ONE_MARGIN = 554;
+constexpr Value FUTILITY_EVAL_LIMIT = 10920;  // one below KNOWN_WIN_VALUE
+constexpr Value PAWN_STEP = 258;              // the pawn's end-game value
+constexpr Value PROBCUT_MARGIN = 198;
+constexpr int HISTORY_REDUCTION_DIVISOR = 14980;
+constexpr Value NULL_MOVE_EVAL_OFFSET = 40;   // eval after a null move: 40 - parent's eval
+constexpr Value QS_FUTILITY_MARGIN = 129;
+constexpr int POLL_INTERVAL = 5000;
+
+Value mated_in(int ply) { return ply - MATE_VALUE; }
+
+Value draw_value(const Position& pos) { return draw_score[pos.side_to_move].load(std::memory_order_relaxed); }
+
+// Neither a capture nor a promotion: a normal move onto an empty square, or
+// castling. NO_MOVE and the null move are never quiet.
+bool is_quiet(const Position& pos, Move m) {
+    if (!is_move_ok(m))
+        return false;
+    const int kind = move_kind(m);
+    return kind == MOVE_CASTLING || (kind == MOVE_NORMAL && pos.is_empty(move_to(m)));
+}
+
+bool advanced_pawn_push(const Position& pos, Move m) {
+    const Piece pc = pos.piece_on(move_from(m));
+    return type_of(pc) == PAWN && relative_rank(pos.side_to_move, rank_of(move_from(m))) > 3;
+}
+
+bool fast_gives_check(const Position& pos, Move m, const CheckContext& ci) {
+    if (move_kind(m) == MOVE_NORMAL && !ci.discovery_candidates)
+        return ci.check_squares[type_of(pos.piece_on(move_from(m)))] & square_bit[move_to(m)];
+    return pos.gives_check(m, ci);
+}
+
+// The key of the position after a move, close enough to warm the hash
+// cluster that the child will probe.
+Key key_after(const Position& pos, Move m) {
+    const Square from = move_from(m), to = move_to(m);
+    const Piece pc = pos.piece_on(from);
+    Key k = pos.position_key() ^ zobrist_keys[ZOBRIST_SIDE];
+    k ^= zobrist_piece(color_of(pc), type_of(pc), from) ^ zobrist_piece(color_of(pc), type_of(pc), to);
+    const Piece captured = pos.piece_on(to);
+    if (captured != PIECE_EMPTY && move_kind(m) != MOVE_CASTLING)
+        k ^= zobrist_piece(color_of(captured), type_of(captured), to);
+    return k;
+}
+
+void prefetch_cluster(Key key) { __builtin_prefetch(hash_table.cluster_of(key)); }
+
+void prefetch_eval_entries(const Position& pos, EvalCaches& caches) {
+    __builtin_prefetch(caches.pawn_table.slot(pos.pawn_key()));
+    __builtin_prefetch(caches.material_table.slot(pos.material_key()));
+}
+
+// The entry to store into: the probe's own, unless another thread has
+// replaced that entry's position since the probe found it.
+HashEntry* entry_for_store(HashEntry* entry, Key key, bool found) {
+    if (found && entry->read_key16() != uint16_t(key >> 48)) {
+        bool again;
+        return hash_table.probe_hash(key, again);
+    }
+    return entry;
+}
+
+void poll_limits_if_due(SearchThread& thread) {
+    if (thread.poll_reset.load(std::memory_order_relaxed)) {
+        thread.poll_reset.store(false, std::memory_order_relaxed);
+        thread.poll_counter = 1;
+    } else if (++thread.poll_counter > POLL_INTERVAL) {
+        for (size_t i = 0; i < search_threads.size(); ++i)
+            search_threads[i].poll_reset.store(true, std::memory_order_relaxed);
+        poll_limits();
+    }
+}
+
+bool includes_lower(HashBound bound) { return bound & HASH_LOWER; }
+bool includes_upper(HashBound bound) { return bound & HASH_UPPER; }
+
+// The stored bound can stand for the value against beta.
+bool bound_fits(Value tt_value, Value beta, HashBound bound) {
+    return tt_value >= beta ? includes_lower(bound) : includes_upper(bound);
+}
+
+template <NodeKind Kind>
+Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, bool in_check);
+
+template <NodeKind Kind>
+Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, bool cut_node) {
+    constexpr bool pv_node = Kind == NODE_PV;
+    const bool root = pv_node && (ss - 1)->ply == 0;
+    SearchThread& thread = *pos.owner_thread;
+    EvalCaches& caches = thread.eval_caches;
+    MainSearchThread* main = main_thread();
+    const bool is_main = &thread == main;
+    const Color us = pos.side_to_move;
+
+    // 1. Limit polling
+    poll_limits_if_due(thread);
+
+    // 2. Node set-up
+    const bool in_check = pos.checkers() != 0;
+    ss->ply = int16_t((ss - 1)->ply + 1);
+    if (pv_node) {
+        ss->pv.clear();
+        if (thread.selective_depth < ss->ply)
+            thread.selective_depth = uint16_t(ss->ply);
+    }
+
+    if (!root) {
+        // 3. Stop, draw and ply limit
+        if (stop_requested.load(std::memory_order_relaxed) || pos.is_draw() || ss->ply >= MAX_SEARCH_PLY)
+            return ss->ply >= MAX_SEARCH_PLY && !in_check ? evaluate(pos, caches) : draw_value(pos);
+
+        // 4. Mate-distance bounds
+        alpha = std::max(alpha, mated_in(ss->ply));
+        beta = std::min(beta, MATE_VALUE - 1 - ss->ply);
+        if (alpha >= beta)
+            return alpha;
+    }
+
+    // 5. Frames of this node and the next two
+    ss->move_count = 0;
+    ss->current_move = NO_MOVE;
+    (ss + 1)->excluded_move = NO_MOVE;
+    (ss + 1)->skip_pruning = false;
+    (ss + 2)->killers[0] = (ss + 2)->killers[1] = NO_MOVE;
+
+    // 6. Hash probe; a search without one move keeps an entry of its own
+    const Key key = ss->excluded_move ? ~pos.position_key() : pos.position_key();
+    bool found;
+    HashEntry* entry = hash_table.probe_hash(key, found);
+    Move tt_move = NO_MOVE;
+    Value tt_value = NO_VALUE, tt_eval = NO_VALUE;
+    Depth tt_depth = -6;
+    HashBound bound = HASH_NO_BOUND;
+    if (found) {
+        const HashData data = entry->read();
+        tt_move = data.move;
+        tt_value = value_from_hash(data.value, ss->ply);
+        tt_eval = data.eval;
+        tt_depth = data.depth;
+        bound = data.bound;
+    }
+    if (root)
+        tt_move = thread.root_moves[thread.pv_index].pv[0];
+
+    // 7. Hash cutoff
+    if (!pv_node && tt_value != NO_VALUE && tt_depth >= depth && bound_fits(tt_value, beta, bound)) {
+        ss->current_move = tt_move;
+        if (tt_value >= beta && is_quiet(pos, tt_move))
+            reward_quiet_move(pos, thread.history, ss, tt_move, depth, nullptr, 0);
+        return tt_value;
+    }
+
+    // 8. Tablebase probe
+    if (!root && tablebase_piece_limit_now() != 0) {
+        const int pieces = pos.count_all_pieces();
+        const int limit = tablebase_piece_limit_now();
+        if ((pieces < limit || (pieces == limit && depth >= tablebase_probe_depth_now())) &&
+            pos.state()->halfmove_clock == 0) {
+            int wdl;
+            if (probe_wdl_in_search(pos, wdl)) {
+                const int d = tablebase_use_rule50_now() ? 1 : 0;
+                const Value value = wdl < -d  ? ss->ply - TABLEBASE_WIN
+                                    : wdl > d ? TABLEBASE_WIN - ss->ply
+                                              : 2 * wdl * d;
+                HashEntry* target = entry_for_store(entry, key, found);
+                target->save_entry(key, value_to_hash(value, ss->ply), HASH_EXACT,
+                                   std::min(depth + 6, MAX_SEARCH_PLY - 1), NO_MOVE,
+                                   in_check ? NO_VALUE : evaluate(pos, caches));
+                return value;
+            }
+        }
+    }
+
+    // 9. Check information for the move loop
+    CheckContext ci;
+    pos.build_check_context(ci);
+
+    // 10. Static evaluation
+    Value eval;
+    bool improving = true;
+    PositionState st;
+    if (in_check)
+        ss->static_eval = eval = NO_VALUE;
+    else {
+        if (found) {
+            eval = tt_eval != NO_VALUE ? tt_eval : evaluate(pos, caches);
+            ss->static_eval = eval;
+            if (tt_value != NO_VALUE && (tt_value > eval ? includes_lower(bound) : includes_upper(bound)))
+                eval = tt_value;
+        } else {
+            eval = (ss - 1)->current_move == NULL_MOVE ? NULL_MOVE_EVAL_OFFSET - (ss - 1)->static_eval
+                                                       : evaluate(pos, caches);
+            ss->static_eval = eval;
+            entry->save_entry(key, NO_VALUE, HASH_NO_BOUND, -6, NO_MOVE, eval);
+        }
+
+        // 11. Pruning before any move is searched
+        if (!ss->skip_pruning && !mate_search_mode && !root) {
+            const bool has_pieces = pos.state()->non_pawn_material[us] > 0;
+
+            // Razoring
+            if (!pv_node && tt_move == NO_MOVE && depth <= 3 && eval + razor_margins[depth] <= alpha) {
+                if (depth <= 1 && eval + RAZOR_DEPTH_ONE_MARGIN <= alpha)
+                    return quiescence<NODE_NON_PV>(pos, ss, alpha, beta, 0, false);
+                const Value ralpha = std::max(alpha - razor_margins[depth], -INFINITE_VALUE);
+                const Value v = quiescence<NODE_NON_PV>(pos, ss, ralpha, ralpha + 1, 0, false);
+                if (v <= ralpha)
+                    return v;
+            }
+
+            // Child futility
+            if (depth <= 6 && eval <= FUTILITY_EVAL_LIMIT && has_pieces && eval - futility_margins[depth] >= beta)
+                return eval - futility_margins[depth];
+
+            // Null move, verified at high depth or near a known win
+            if (!pv_node && depth >= 2 && eval >= beta && has_pieces) {
+                ss->current_move = NULL_MOVE;
+                const Depth r = (67 * depth + 823) / 256 + std::min((eval - beta) / PAWN_STEP, 3);
+                pos.make_null_move(st);
+                (ss + 1)->skip_pruning = true;
+                const Value v = depth - r > 0
+                                    ? -search<NODE_NON_PV>(pos, ss + 1, -beta, -beta + 1, depth - r, !cut_node)
+                                    : -quiescence<NODE_NON_PV>(pos, ss + 1, -beta, -beta + 1, 0, false);
+                (ss + 1)->skip_pruning = false;
+                pos.unmake_null_move();
+                if (v >= beta) {
+                    const Value result = v > MATE_BOUND ? beta : v;
+                    if (depth <= 11 && std::abs(beta) <= FUTILITY_EVAL_LIMIT)
+                        return result;
+                    ss->skip_pruning = true;
+                    const Value w = depth - r > 0 ? search<NODE_NON_PV>(pos, ss, beta - 1, beta, depth - r, false)
+                                                  : quiescence<NODE_NON_PV>(pos, ss, beta - 1, beta, 0, false);
+                    ss->skip_pruning = false;
+                    if (w >= beta)
+                        return result;
+                }
+            }
+
+            // Probcut: a capture that beats the last capture by a margin
+            // at a reduced depth
+            if (!pv_node && depth >= 5 && std::abs(beta) <= MATE_BOUND) {
+                const Value rbeta = std::min(beta + PROBCUT_MARGIN, INFINITE_VALUE);
+                const Value threshold = piece_values[MG][pos.state()->captured_piece];
+                MoveOrderer orderer(pos, thread.history.piece_to_history, tt_move, threshold);
+                for (Move m; (m = orderer.next_ordered_move()) != NO_MOVE;) {
+                    if (!pos.is_legal(m, ci.own_pinned))
+                        continue;
+                    ss->current_move = m;
+                    pos.make_move(m, st, pos.gives_check(m, ci));
+                    const Value v = -search<NODE_NON_PV>(pos, ss + 1, -rbeta, -rbeta + 1, depth - 4, !cut_node);
+                    pos.unmake_move();
+                    if (v >= rbeta)
+                        return v;
+                }
+            }
+        }
+
+        // Internal iterative deepening: a node without a hash move finds one
+        if (!ss->skip_pruning && tt_move == NO_MOVE &&
+            (pv_node ? depth >= 5 : depth >= 8 && ss->static_eval + PAWN_STEP >= beta)) {
+            ss->skip_pruning = true;
+            if (pv_node)
+                search<NODE_PV>(pos, ss, alpha, beta, depth - 2, true);
+            else
+                search<NODE_NON_PV>(pos, ss, alpha, beta, depth - 2 - depth / 4, true);
+            ss->skip_pruning = false;
+            bool again;
+            HashEntry* e = hash_table.probe_hash(key, again);
+            if (again) {
+                const HashData data = e->read();
+                tt_move = data.move;
+                tt_value = value_from_hash(data.value, ss->ply);
+                tt_depth = data.depth;
+                bound = data.bound;
+            }
+            found = again;
+            entry = e;
+        }
+
+        // 12. Improving
+        improving = ss->static_eval >= (ss - 2)->static_eval || ss->static_eval == NO_VALUE ||
+                    (ss - 2)->static_eval == NO_VALUE;
+    }
+
+    // 13. Singular node: the hash move may be the only good one
+    const bool singular_node = !root && found && tt_move != NO_MOVE && ss->excluded_move == NO_MOVE &&
+                               depth >= 8 && tt_depth >= depth - 3 && std::abs(tt_value) <= FUTILITY_EVAL_LIMIT &&
+                               includes_lower(bound);
+    const Value r_beta = tt_value - 2 * depth;
+    const Depth half_depth = depth / 2;
+
+    // 14. Move loop set-up. The quiet list holds every move a node can have,
+    // so it never allocates.
+    Move quiets[MOVE_LIST_CAPACITY];
+    int quiet_count = 0;
+    const Move prev = (ss - 1)->current_move;
+    const Square prev_to = move_to(prev);
+    const Piece prev_piece = is_move_ok(prev) ? pos.piece_on(prev_to) : PIECE_EMPTY;
+    const Move refutation = thread.history.refutation_moves[prev_piece][prev_to];
+    const PairHistoryRow& pair_row = move_pair_history[prev_piece][prev_to];
+    MoveOrderer orderer(pos, thread.history.piece_to_history, &pair_row, tt_move, depth, refutation, ss);
+    Value best_value = -INFINITE_VALUE;
+    Move best_move = NO_MOVE;
+    int move_count = 0;
+
+    // 15. Moves
+    for (Move move; (move = orderer.next_ordered_move()) != NO_MOVE;) {
+        // 15.1 The excluded move, and at the root the lines already searched
+        if (move == ss->excluded_move)
+            continue;
+        if (root && std::find_if(thread.root_moves.begin() + thread.pv_index, thread.root_moves.end(),
+                                 [move](const RootMove& rm) { return rm.pv[0] == move; }) ==
+                        thread.root_moves.end())
+            continue;
+
+        // 15.2
+        const bool legal = root || pos.is_legal(move, ci.own_pinned);
+        ss->move_count = uint8_t(move_count + 1);
+        if (pv_node)
+            (ss + 1)->pv.clear();
+
+        // 15.3 Current move, once the search has run for a while
+        if (root && is_main && elapsed_time() > 3000) {
+            std::ostringstream line;
+            line << "info depth " << depth << " currmovenumber " << std::setw(2) << std::setfill('0')
+                 << move_count + 1 + thread.pv_index << " currmove " << move_to_uci(move, search_settings.chess960)
+                 << " time " << elapsed_time();
+            std::cout << LOCK_OUTPUT << line.str() << std::endl << UNLOCK_OUTPUT;
+        }
+
+        // 15.4-15.6
+        const bool gives_check = fast_gives_check(pos, move, ci);
+        Depth ext = gives_check && pos.static_exchange_quick(move) >= 0 ? 1 : 0;
+        if (ext == 0 && singular_node && move == tt_move && legal) {
+            ss->excluded_move = move;
+            ss->skip_pruning = true;
+            const Value v = search<NODE_NON_PV>(pos, ss, r_beta - 1, r_beta, half_depth, cut_node);
+            ss->skip_pruning = false;
+            ss->excluded_move = NO_MOVE;
+            // The search without the hash move ran in this same frame and left
+            // its own move count there; the frame describes this node's move
+            // again from here on, which is what the children read.
+            ss->move_count = uint8_t(move_count + 1);
+            if (v < r_beta)
+                ext = 1;
+        }
+        const Depth new_depth = depth - 1 + ext;
+        const bool quiet = is_quiet(pos, move);
+
+        // 15.7 Quiet moves not worth searching
+        if (!root && !mate_search_mode && quiet && !in_check && best_value >= -MATE_BOUND && !gives_check &&
+            !advanced_pawn_push(pos, move)) {
+            const int n = move_count + 1;
+            const Piece pc = pos.piece_on(move_from(move));
+            const Square to = move_to(move);
+            bool prune = depth <= 15 && n >= late_move_limits[improving][depth];
+            if (!prune && depth <= 4 && move != ss->killers[0] && thread.history.piece_to_history[pc][to] < 0 &&
+                pair_row[pc][to].load(std::memory_order_relaxed) < 0)
+                prune = true;
+            if (!prune) {
+                const Depth p = std::max(
+                    new_depth - reduction_table[pv_node][improving][std::min(depth, 63)][std::min(n, 63)], 0);
+                if (p <= 6) {
+                    const Value fv = ss->static_eval + futility_margins[p] + PAWN_STEP;
+                    if (fv <= alpha) {
+                        best_value = std::max(best_value, fv);
+                        prune = true;
+                    }
+                }
+                if (!prune && p <= 3 && pos.static_exchange_quick(move) < 0)
+                    prune = true;
+            }
+            if (prune) {
+                ++move_count;
+                continue;
+            }
+        }
+
+        // 15.8
+        if (!legal) {
+            ss->move_count = uint8_t(move_count);
+            continue;
+        }
+
+        // 15.9
+        ++move_count;
+        ss->current_move = move;
+        prefetch_cluster(key_after(pos, move));
+        pos.make_move(move, st, gives_check);
+        prefetch_eval_entries(pos, caches);
+
+        // 15.10 Late quiet moves first at a reduced depth
+        Value v = -INFINITE_VALUE;
+        bool full;
+        if (depth >= 3 && quiet && move_count >= 2) {
+            const Square to = move_to(move);
+            int r = reduction_table[pv_node][improving][std::min(depth, 63)][std::min(move_count, 63)];
+            if (!pv_node && cut_node)
+                r += 1;
+            const Piece pc = pos.piece_on(to);
+            const int h = thread.history.piece_to_history[pc][to] + pair_row[pc][to].load(std::memory_order_relaxed);
+            r = std::max(r - h / HISTORY_REDUCTION_DIVISOR, 0);
+            if (r > 0 && move_kind(move) == MOVE_NORMAL && type_of(pc) != PAWN &&
+                pos.static_exchange(encode_move(to, move_from(move))) < 0)
+                r -= 1;
+            v = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, std::max(new_depth - r, 1), true);
+            full = v > alpha && r != 0;
+        } else
+            full = !pv_node || move_count > 1;
+
+        if (full)
+            v = new_depth <= 0 ? -quiescence<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, 0, gives_check)
+                               : -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, new_depth, !cut_node);
+
+        if (pv_node && (move_count == 1 || (v > alpha && (root || v < beta)))) {
+            (ss + 1)->pv.clear();
+            v = new_depth <= 0 ? -quiescence<NODE_PV>(pos, ss + 1, -beta, -alpha, 0, gives_check)
+                               : -search<NODE_PV>(pos, ss + 1, -beta, -alpha, new_depth, false);
+        }
+
+        // 15.11
+        pos.unmake_move();
+
+        // 15.12 A stopped search stores and learns nothing
+        if (stop_requested.load(std::memory_order_relaxed))
+            return 0;
+
+        // 15.13 Root move scores and lines
+        if (root) {
+            RootMove& rm = *std::find_if(thread.root_moves.begin(), thread.root_moves.end(),
+                                         [move](const RootMove& r) { return r.pv[0] == move; });
+            if (move_count == 1 || v > alpha) {
+                extend_pv(rm.pv, move, (ss + 1)->pv);
+                rm.score = v;
+                if (is_main && main->time_managed && move_count > 1)
+                    main->best_move_changes += 1.0;
+            } else
+                rm.score = -INFINITE_VALUE;
+        }
+
+        // 15.14
+        if (v > best_value) {
+            best_value = v;
+            if (v > alpha) {
+                if (pv_node && !root && is_main && main->time_managed) {
+                    PredictedLine& line = main->predicted_line;
+                    if (line.key == pos.position_key() && line.moves[2] != NO_MOVE &&
+                        (move != line.moves[2] || move_count > 1))
+                        line.clear();
+                }
+                best_move = move;
+                if (pv_node && !root)
+                    extend_pv(ss->pv, move, (ss + 1)->pv);
+                if (v >= beta)
+                    break;
+                alpha = v;  // only PV nodes get here: elsewhere v > alpha means v >= beta
+            }
+        }
+
+        // 15.15
+        if (move != best_move && quiet)
+            quiets[quiet_count++] = move;
+    }
+
+    // 16. Result
+    if (move_count == 0)
+        best_value = ss->excluded_move ? alpha : in_check ? mated_in(ss->ply) : draw_value(pos);
+    else if (is_quiet(pos, best_move)) {
+        Move* end = std::remove(quiets, quiets + quiet_count, best_move);
+        quiet_count = int(end - quiets);
+        reward_quiet_move(pos, thread.history, ss, best_move, depth, quiets, quiet_count);
+    } else if (best_move == NO_MOVE && !in_check && depth >= 3)
+        reward_previous_move(pos, ss, depth);
+
+    const HashBound result_bound = best_value >= beta ? HASH_LOWER
+                                   : pv_node && best_move != NO_MOVE ? HASH_EXACT
+                                                                     : HASH_UPPER;
+    entry_for_store(entry, key, found)
+        ->save_entry(key, value_to_hash(best_value, ss->ply), result_bound, depth, best_move, ss->static_eval);
+    return best_value;
+}
+
+template <NodeKind Kind>
+Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, bool in_check) {
+    constexpr bool pv_node = Kind == NODE_PV;
+    SearchThread& thread = *pos.owner_thread;
+    EvalCaches& caches = thread.eval_caches;
+
+    // 1.-2.
+    if (pv_node)
+        ss->pv.clear();
+    ss->current_move = NO_MOVE;
+    ss->ply = int16_t((ss - 1)->ply + 1);
+
+    // 3. No stop test here: the alpha-beta nodes notice the stop
+    if (pos.is_draw() || ss->ply >= MAX_SEARCH_PLY)
+        return ss->ply >= MAX_SEARCH_PLY && !in_check ? evaluate(pos, caches) : draw_value(pos);
+
+    // 4.-6. Hash
+    const Depth tt_depth = in_check || depth >= 0 ? 0 : -1;
+    const Key key = pos.position_key();
+    bool found;
+    HashEntry* entry = hash_table.probe_hash(key, found);
+    Move tt_move = NO_MOVE;
+    Value tt_value = NO_VALUE, tt_eval = NO_VALUE;
+    Depth stored_depth = -6;
+    HashBound bound = HASH_NO_BOUND;
+    if (found) {
+        const HashData data = entry->read();
+        tt_move = data.move;
+        tt_value = value_from_hash(data.value, ss->ply);
+        tt_eval = data.eval;
+        stored_depth = data.depth;
+        bound = data.bound;
+        if (!pv_node && tt_value != NO_VALUE && stored_depth >= tt_depth && bound_fits(tt_value, beta, bound)) {
+            ss->current_move = tt_move;
+            return tt_value;
+        }
+    }
+
+    // 7. Stand pat
+    Value best_value, futility_base;
+    if (in_check) {
+        ss->static_eval = NO_VALUE;
+        best_value = futility_base = -INFINITE_VALUE;
+    } else {
+        Value eval;
+        if (found) {
+            eval = tt_eval != NO_VALUE ? tt_eval : evaluate(pos, caches);
+            ss->static_eval = eval;
+            best_value = tt_value != NO_VALUE && (tt_value > eval ? includes_lower(bound) : includes_upper(bound))
+                             ? tt_value
+                             : eval;
+        } else {
+            eval = (ss - 1)->current_move == NULL_MOVE ? NULL_MOVE_EVAL_OFFSET - (ss - 1)->static_eval
+                                                       : evaluate(pos, caches);
+            ss->static_eval = best_value = eval;
+        }
+        if (best_value >= beta) {
+            if (!found)
+                entry->save_entry(key, value_to_hash(best_value, ss->ply), HASH_LOWER, -6, NO_MOVE, eval);
+            return best_value;
+        }
+        if (pv_node && best_value > alpha)
+            alpha = best_value;
+        futility_base = best_value + QS_FUTILITY_MARGIN;
+    }
+
+    // 8. Moves
+    const Move prev = (ss - 1)->current_move;
+    const Square recapture = is_move_ok(prev) ? move_to(prev) : NO_SQUARE;
+    MoveOrderer orderer(pos, thread.history.piece_to_history, tt_move, depth, recapture);
+    CheckContext ci;
+    pos.build_check_context(ci);
+    Move best_move = NO_MOVE;
+    const Value old_alpha = alpha;
+    PositionState st;
+
+    for (Move move; (move = orderer.next_ordered_move()) != NO_MOVE;) {
+        // 9.1
+        const bool gives_check = fast_gives_check(pos, move, ci);
+
+        // 9.2 Pruning
+        if (!mate_search_mode) {
+            if (!gives_check && !in_check && futility_base >= -FUTILITY_EVAL_LIMIT && futility_base <= alpha &&
+                !advanced_pawn_push(pos, move)) {
+                const Piece victim = pos.piece_on(move_to(move));
+                const Value fv =
+                    futility_base + (victim == PIECE_EMPTY ? 0 : piece_values[EG][type_of(victim)]);
+                if (fv <= alpha) {
+                    best_value = std::max(best_value, fv);
+                    continue;
+                }
+                if (pos.static_exchange(move) <= 0) {
+                    best_value = std::max(best_value, futility_base);
+                    continue;
+                }
+            }
+            if ((!in_check || (best_value >= -MATE_BOUND && !pos.is_capture(move))) &&
+                move_kind(move) != MOVE_PROMOTION && pos.static_exchange_quick(move) < 0)
+                continue;
+        }
+
+        // 9.3
+        if (!pos.is_legal(move, ci.own_pinned))
+            continue;
+
+        // 9.4
+        ss->current_move = move;
+        prefetch_cluster(key_after(pos, move));
+        pos.make_move(move, st, gives_check);
+        prefetch_eval_entries(pos, caches);
+        const Value v = -quiescence<Kind>(pos, ss + 1, -beta, -alpha, depth - 1, gives_check);
+        pos.unmake_move();
+
+        // 9.5
+        if (v > best_value) {
+            best_value = v;
+            if (v > alpha) {
+                if (pv_node)
+                    extend_pv(ss->pv, move, (ss + 1)->pv);
+                if (v >= beta) {
+                    entry_for_store(entry, key, found)
+                        ->save_entry(key, value_to_hash(v, ss->ply), HASH_LOWER, tt_depth, move, ss->static_eval);
+                    return v;
+                }
+                alpha = v;
+                best_move = move;
+            }
+        }
+    }
+
+    // 10. No legal evasion
+    if (in_check && best_value == -INFINITE_VALUE)
+        return mated_in(ss->ply);
+
+    // 11.
+    const HashBound result_bound = pv_node && best_value > old_alpha ? HASH_EXACT : HASH_UPPER;
+    entry_for_store(entry, key, found)
+        ->save_entry(key, value_to_hash(best_value, ss->ply), result_bound, tt_depth, best_move, ss->static_eval);
+    return best_value;
+}
+
+}  // namespace
+
+Value alpha_beta(NodeKind kind, Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, bool cut_node) {
+    return kind == NODE_PV ? search<NODE_PV>(pos, ss, alpha, beta, depth, cut_node)
+                           : search<NODE_NON_PV>(pos, ss, alpha, beta, depth, cut_node);
+}
+
+Value quiescence_search(NodeKind kind, Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth,
+                        bool in_check) {
+    return kind == NODE_PV ? quiescence<NODE_PV>(pos, ss, alpha, beta, depth, in_check)
+                           : quiescence<NODE_NON_PV>(pos, ss, alpha, beta, depth, in_check);
+}
+
+void extend_pv(std::vector<Move>& pv, Move move, const std::vector<Move>& child) {
+    // only the first three moves are compared: most lines keep their head
+    if (!pv.empty() && pv[0] == move && pv.size() == child.size() + 1) {
+        if (child.empty())
+            return;
+        if (child[0] == pv[1] && (child.size() == 1 || pv.size() <= 2 || child[1] == pv[2]))
+            return;
+    }
+    pv.clear();
+    pv.push_back(move);
+    pv.insert(pv.end(), child.begin(), child.end());
+}
 
 void init_search() {
-    // the pruning and reduction tables come with the search
+    for (int d = 0; d < 7; ++d)
+        futility_margins[d] = 200 * d;
+    for (int d = 0; d < 16; ++d) {
+        late_move_limits[0][d] = uint8_t(2.4 + 0.773 * std::pow(double(d), 1.8));
+        late_move_limits[1][d] = uint8_t(2.9 + 1.045 * std::pow(d + 0.49, 1.8));
+    }
+    std::memset(reduction_table, 0, sizeof reduction_table);
+    for (int improving = 0; improving < 2; ++improving)
+        for (int d = 1; d < 64; ++d)
+            for (int m = 1; m < 64; ++m) {
+                const double non_pv = 0.799 + std::log(double(d)) * std::log(double(m)) / 2.281;
+                const double pv = 0.484 + std::log(double(d)) * std::log(double(m)) / 3.023;
+                int16_t& np = reduction_table[0][improving][d][m];
+                np = non_pv >= 1.5 ? int16_t(non_pv) : 0;
+                if (!improving && np > 1)
+                    np += 1;
+                reduction_table[1][improving][d][m] = pv >= 1.5 ? int16_t(pv) : 0;
+            }
 }
 
 void clear_search() {
-    if (!retain_hash)
+    if (!retain_hash && hash_table.cluster_count != 0)
         hash_table.clear();
-    // history and refutation tables and the previous score come with the search
+    clear_move_pair_history();
+    for (size_t i = 0; i < search_threads.size(); ++i)
+        search_threads[i].history.clear();
+    MainSearchThread* main = main_thread();
+    if (main && main->time_managed)
+        main->previous_score = INFINITE_VALUE;
 }

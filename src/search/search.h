@@ -1,9 +1,40 @@
-// Entry points of the search used by the shell.
+// The alpha-beta and quiescence searches, their constant tables and the
+// process-wide values they read.
 #pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "board/position.h"
+#include "search/ply_frame.h"
 
 // Fills the search's constant tables; once at start-up.
 void init_search();
 
 // Forgets what earlier searches learnt: the hash table (unless "Retain
-// Hash"), then the history tables.
+// Hash"), the history tables and the previous score of the time rules. The
+// caller has stopped any search.
 void clear_search();
+
+Value alpha_beta(NodeKind kind, Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, bool cut_node);
+Value quiescence_search(NodeKind kind, Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth,
+                        bool in_check);
+
+// pv = move followed by child; rebuilt only when its first three moves or
+// its length change.
+void extend_pv(std::vector<Move>& pv, Move move, const std::vector<Move>& child);
+
+// Draw values by colour: read at every node while the main thread moves
+// them between iterations.
+extern std::atomic<int> draw_score[2];
+extern int root_draw_score[2];
+extern Color root_color;
+// The current "go" has a "mate" limit: nothing is pruned.
+extern bool mate_search_mode;
+
+// Selective-search tables
+extern int32_t futility_margins[7];
+extern const int32_t razor_margins[4];
+extern uint8_t late_move_limits[2][16];
+extern int16_t reduction_table[2][2][64][64];  // [PV][improving][depth][move number]

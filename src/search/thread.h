@@ -1,14 +1,95 @@
-// The search-thread record. The pool and the search complete it.
+// The search-thread records. Each part of a record has its own lifetime and
+// its own reset: the evaluation caches live as long as the thread, what a
+// game teaches is cleared by clear_search, and what one search uses is set
+// anew when a search begins.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "board/position.h"
+#include "board/root_move.h"
 #include "eval/eval_caches.h"
+#include "search/history.h"
 
 struct SearchThread {
-    virtual ~SearchThread() = default;
+    SearchThread();
+    virtual ~SearchThread();
+    SearchThread(const SearchThread&) = delete;
+    SearchThread& operator=(const SearchThread&) = delete;
 
-    // life of the thread
+    // The iterative deepening of this thread.
+    virtual void run_search();
+
+    // Handshakes. Whoever waits for this thread waits on its own condition
+    // variable; every notification is made holding its mutex.
+    void start_searching();
+    void wait_until_idle();
+    void worker_loop();
+
+    // Life of the thread
+    std::thread os_thread;
+    std::mutex mutex;
+    std::condition_variable sleep_condition;
+    bool alive = true;      // under mutex
+    bool searching = true;  // under mutex
     EvalCaches eval_caches;
+    uint16_t index = 0;     // place in the pool when created
+
+    // One game: cleared by clear_search
+    ThreadHistory history;
+
+    // One search: set when the search begins
+    uint16_t pv_index = 0;
+    uint16_t selective_depth = 0;
+    uint16_t poll_counter = 0;
+    Position root_position;  // its node_count is this thread's node count
+    RootMoves root_moves;
+    int16_t root_depth = 0;
+    int16_t completed_depth = 0;
+    std::atomic<bool> poll_reset{false};
+
+    void reset_for_search();
 };
 
-// Element 0 of the pool; owner of the game position.
-SearchThread* main_thread();
+// The time plan of one search under the clock.
+struct TimeBudget {
+    int64_t optimum_ms = 0;
+    int64_t maximum_ms = 0;
+    double unstable_factor = 1.0;
+    int64_t available_nodes = 0;  // nodes-as-time budget kept across searches
+};
+
+// The first three moves of the last search's principal variation and the
+// position after the first two, to recognise the predicted reply.
+struct PredictedLine {
+    Key key = 0;
+    Move moves[3] = {NO_MOVE, NO_MOVE, NO_MOVE};
+    uint8_t stable_count = 0;
+
+    void clear() { *this = PredictedLine(); }
+};
+
+struct MainSearchThread : SearchThread {
+    // Root control: time plan, book, draw values, tablebases, the other
+    // threads, the wait for "stop" or "ponderhit", and "bestmove".
+    void run_search() override;
+    // The iterative deepening shared with the other threads.
+    void run_iterations() { SearchThread::run_search(); }
+
+    // What the time rules carry from one search to the next
+    bool predicted_move_stop = false;
+    bool failed_low_at_root = false;
+    bool time_managed = false;
+    int previous_score = INFINITE_VALUE;  // none
+    TimeBudget time_budget;
+    double best_move_changes = 0.0;
+    PredictedLine predicted_line;
+};
+
+// Element 0 of the pool; owner of the game position. Null before the pool
+// is built.
+MainSearchThread* main_thread();

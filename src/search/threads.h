@@ -17,9 +17,9 @@
 using PositionStateQueue = std::deque<PositionState>;
 using PositionStateQueuePtr = std::unique_ptr<PositionStateQueue>;
 
-// Owns its threads; element 0 is the main one once init_threads has run.
+// Element 0 is the main search thread once init_threads has run.
 struct ThreadPool {
-    std::vector<SearchThread*> threads;
+    std::vector<std::unique_ptr<SearchThread>> threads;
 
     ThreadPool() = default;
     ~ThreadPool() { destroy_threads(); }
@@ -28,9 +28,11 @@ struct ThreadPool {
 
     void init_threads(size_t count);
     // Grows or shrinks the pool to count threads and reports the count.
+    // The caller has stopped any search first.
     void set_thread_count(size_t count);
     // Last to first.
     void destroy_threads();
+    // Until the main search thread (and with it the search) is idle.
     void wait_until_idle();
     uint64_t total_nodes() const;
     // Starts a search of a copy of pos and returns at once. A queue handed
@@ -38,6 +40,7 @@ struct ThreadPool {
     // has ended any earlier search first (request_stop).
     void begin_search(const Position& pos, const SearchLimits& limits, PositionStateQueuePtr& history);
     size_t size() const { return threads.size(); }
+    SearchThread& operator[](size_t i) const { return *threads[i]; }
 };
 
 extern ThreadPool search_threads;
@@ -52,6 +55,10 @@ extern std::atomic<bool> stop_at_ponderhit;
 void wake_main_thread();
 // What "stop" does: the stop flag, then the wake-up.
 void request_stop();
+// "ponderhit": stops a search that has already decided to stop, else lets
+// the clock rule from now on. Decided under the main thread's lock, so the
+// search cannot decide to wait in between.
+void ponder_hit();
 // Ends a running search as "stop" does and waits until the pool is idle:
 // every change of memory a search uses (hash table, threads, tablebases,
 // history) goes through here first.

@@ -200,7 +200,7 @@ void apply_threads_option() {
     search_threads.set_thread_count(size_t(engine_options["Threads"].as_int()));
 }
 
-void apply_skill_level_option() { skill_handicap.level = uint8_t(engine_options["Skill Level"].as_int()); }
+void apply_skill_level_option() { skill_level = uint8_t(engine_options["Skill Level"].as_int()); }
 
 void apply_multipv_option() { multi_pv = int16_t(engine_options["MultiPV"].as_int() & 0xff); }
 

@@ -238,7 +238,7 @@ SearchLimits read_go_limits(std::istream& words, Position& pos) {
 //
 //   command      waits   what it does
 //   uci          no      identification, the option list, "uciok"
-//   ucinewgame   no      clear_search, node budget reset
+//   ucinewgame   stops   clear_search, node budget reset
 //   isready      no      "readyok"
 //   setoption    no*     set_value of the named option (* see above)
 //   position     no      game_position from FEN or the start, then moves
@@ -262,8 +262,12 @@ bool execute_uci_line(const std::string& line) {
         return true;
     if (command == "uci")
         print_uci_block();
-    else if (command == "ucinewgame")
-        clear_search();  // the node budget of nodes-as-time waits for the time manager
+    else if (command == "ucinewgame") {
+        // the tables a running search reads are cleared only once it has ended
+        stop_search_and_wait();
+        clear_search();
+        main_thread()->time_budget.available_nodes = 0;
+    }
     else if (command == "isready")
         reply("readyok");
     else if (command == "setoption")
@@ -274,12 +278,9 @@ bool execute_uci_line(const std::string& line) {
         start_search(words);
     else if (command == "quit" || command == "stop")
         request_stop();
-    else if (command == "ponderhit") {
-        if (stop_at_ponderhit)
-            request_stop();
-        else
-            search_limits.ponder = false;
-    } else if (command == "debug")
+    else if (command == "ponderhit")
+        ponder_hit();
+    else if (command == "debug")
         set_debug(words);
     else if (command == "show")
         reply(game_position.print_position());

@@ -17,7 +17,7 @@ struct SettingsSnapshot {
     std::string book_name = book_file_name, syzygy = syzygy_path, log = log_file_name;
     int16_t upto = book_upto_move, pv = multi_pv, fixed = fixed_contempt, timed = timed_contempt,
             valued = valued_contempt;
-    uint8_t draw = draw_clock_plies, level = skill_handicap.level;
+    uint8_t draw = draw_clock_plies, level = skill_level;
     double slowness = move_slowness;
     int32_t nodes = nodes_time;
 
@@ -25,7 +25,7 @@ struct SettingsSnapshot {
         retain_hash = retain, own_book = book, book_move_best = best, ponder_enabled = ponder, uci_chess960 = c960;
         book_file_name = book_name, syzygy_path = syzygy, log_file_name = log;
         book_upto_move = upto, multi_pv = pv, fixed_contempt = fixed, timed_contempt = timed;
-        valued_contempt = valued, draw_clock_plies = draw, skill_handicap.level = level;
+        valued_contempt = valued, draw_clock_plies = draw, skill_level = level;
         move_slowness = slowness, nodes_time = nodes;
     }
 };
@@ -146,7 +146,7 @@ TEST_F(OptionsTest, SetoptionLinesReachTheSettings) {
         {"setoption name Timed Contempt (sec) value 900", [] { return timed_contempt == 900; }},
         {"setoption name Valued Contempt (cp) value 0", [] { return valued_contempt == 0; }},
         {"setoption name MultiPV value 3", [] { return multi_pv == 3; }},
-        {"setoption name Skill Level value 10", [] { return skill_handicap.level == 10; }},
+        {"setoption name Skill Level value 10", [] { return skill_level == 10; }},
         {"setoption name Retain Hash value true", [] { return retain_hash; }},
         {"setoption name UCI_Chess960 value true", [] { return uci_chess960; }},
         {"setoption name Log File value  logs\\search.txt ", [] { return log_file_name == "logs/search.txt"; }},
@@ -192,7 +192,7 @@ TEST_F(OptionsTest, ThreadsAndHashResizeThePoolAndTheTable) {
         EXPECT_EQ(search_threads.size(), c.threads) << c.line;
         EXPECT_EQ(hash_table.cluster_count, c.clusters) << c.line;
     }
-    EXPECT_EQ(main_thread(), search_threads.threads[0]);
+    EXPECT_EQ(main_thread(), search_threads.threads[0].get());
 }
 
 TEST_F(OptionsTest, UnknownNameIsReported) {

@@ -1,0 +1,309 @@
+// Iterative deepening, run by every search thread, and the search output.
+#include "search/iterate.h"
+
+#include <algorithm>
+#include <iostream>
+#include <sstream>
+
+#include "base/output.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "eval/evaluate.h"
+#include "search/hash_table.h"
+#include "search/search.h"
+#include "search/search_log.h"
+#include "search/search_settings.h"
+#include "search/skill.h"
+#include "search/tablebase_probe.h"
+#include "search/threads.h"
+#include "search/time_manager.h"
+
+uint16_t pv_line_count = 1;
+
+namespace {
+
+// Thread index 7 to 24: which depths, counted modulo 6, the thread skips.
+constexpr uint16_t DEPTH_SKIP_PATTERNS[18] = {7, 11, 13, 14, 19, 22, 25, 26, 28, 35, 37, 38, 41, 44, 49, 50, 52, 56};
+
+constexpr int ASPIRATION_DELTA = 18;
+constexpr int64_t OUTPUT_DELAY_MS = 3000;
+
+bool skips_depth(const SearchThread& t) {
+    const uint16_t s = uint16_t(t.root_depth + t.root_position.game_ply);
+    if (t.index >= 7 && t.index <= 24)
+        return (DEPTH_SKIP_PATTERNS[t.index - 7] >> (s % 6)) & 1;
+    const int k = msb(Bitboard(t.index + 1)) - 1;
+    return ((s + t.index) >> k) & 1;
+}
+
+void print_line(const std::string& text) { std::cout << LOCK_OUTPUT << text << std::endl << UNLOCK_OUTPUT; }
+
+// The main thread's stop request: while pondering, the search only notes
+// that it would stop, so that "ponderhit" ends it. Decided under the main
+// thread's lock, so a "ponderhit" in between cannot be lost.
+void request_search_stop(MainSearchThread& main) {
+    std::lock_guard<std::mutex> lock(main.mutex);
+    if (search_limits.ponder)
+        stop_at_ponderhit = true;
+    else
+        stop_requested = true;
+}
+
+void make_on(Position& pos, Move m, PositionState& st) {
+    CheckContext ci;
+    pos.build_check_context(ci);
+    pos.make_move(m, st, pos.gives_check(m, ci));
+}
+
+void apply_time_rules(MainSearchThread& main, bool aspiration, Value best, Move predicted_move) {
+    TimeBudget& budget = main.time_budget;
+    RootMoves& root_moves = main.root_moves;
+
+    // 1.
+    if (aspiration && pv_line_count == 1)
+        budget.unstable_factor = 1.0 + main.best_move_changes;
+
+    // 2.-5.
+    bool stop;
+    if (root_moves.size() == 1)
+        stop = true;
+    else {
+        const auto allotted = [&] { return int64_t(double(budget.optimum_ms) * budget.unstable_factor * 1.01); };
+        const double n = main.failed_low_at_root ? 0.0 : 1.0;
+        const double b = best >= main.previous_score ? 1.0 : 0.0;
+        const double factor = 1.0 - 0.25 * n - b * (0.19687 + 0.19375 * n);
+        if (double(elapsed_time()) > double(allotted()) * factor)
+            stop = true;
+        else if (!root_moves.empty() && root_moves[0].pv_starts_with(predicted_move) &&
+                 main.best_move_changes < 0.03 && double(elapsed_time()) > double(allotted()) * 0.12135) {
+            main.predicted_move_stop = true;
+            stop = true;
+        } else {
+            stop = false;
+            main.predicted_move_stop = false;
+        }
+    }
+
+    // 6. The line to recognise the opponent's reply by next time
+    PredictedLine& line = main.predicted_line;
+    if (root_moves.empty() || root_moves[0].pv.size() < 3)
+        line.clear();
+    else {
+        const std::vector<Move>& pv = root_moves[0].pv;
+        line.stable_count = pv[2] == line.moves[2] ? uint8_t(line.stable_count + 1) : 0;
+        if (pv[0] != line.moves[0] || pv[1] != line.moves[1] || pv[2] != line.moves[2]) {
+            std::copy(pv.begin(), pv.begin() + 3, line.moves);
+            Position& pos = main.root_position;
+            PositionState st[2];
+            make_on(pos, pv[0], st[0]);
+            make_on(pos, pv[1], st[1]);
+            line.key = pos.position_key();
+            pos.unmake_move();
+            pos.unmake_move();
+        }
+    }
+
+    // 7.
+    if (stop)
+        request_search_stop(main);
+}
+
+}  // namespace
+
+void SearchThread::run_search() {
+    MainSearchThread* main = main_thread();
+    const bool is_main = this == main;
+    const bool skill_on = search_settings.skill_level < 32;
+
+    // 1. The stack: the root is frame 2, so the two frames below it exist
+    PlyFrame stack[SEARCH_STACK_SIZE] = {};
+    for (PlyFrame& f : stack)
+        f.static_eval = NO_VALUE;
+    for (int i = 0; i < 6; ++i) {
+        stack[i].ply = int16_t(i - 1);
+        stack[i].static_eval = 0;
+    }
+    PlyFrame* ss = stack + 2;
+
+    // 2.-4. (the generation and the line count are set before the threads start)
+    Move predicted_move = NO_MOVE;
+    if (is_main && main->time_managed) {
+        main->best_move_changes = 0.0;
+        if (root_position.position_key() == main->predicted_line.key)
+            predicted_move = main->predicted_line.moves[2];
+        main->predicted_line.clear();
+        main->predicted_move_stop = false;
+    }
+    if (is_main && skill_on)
+        skill_handicap.chosen_move = NO_MOVE;
+
+    // 6.
+    completed_depth = 0;
+    Value alpha = -INFINITE_VALUE, beta = INFINITE_VALUE, delta = 0, best = 0;
+
+    while (!stop_requested) {
+        // 2.-4.
+        if (++root_depth > MAX_SEARCH_PLY - 1)
+            break;
+        if (search_limits.depth && root_depth > search_limits.depth)
+            break;
+        if (!is_main && skips_depth(*this))
+            continue;
+
+        // 5.-7.
+        if (is_main) {
+            main->failed_low_at_root = false;
+            if (main->time_managed)
+                main->best_move_changes *= 0.505;
+        }
+        for (RootMove& rm : root_moves)
+            rm.previous_score = rm.score;
+        pv_index = 0;
+        const bool aspiration = root_depth >= 5;
+
+        // 8. One line at a time
+        for (; !stop_requested && pv_index < pv_line_count; ++pv_index) {
+            if (aspiration) {
+                const Value p = root_moves[pv_index].previous_score;
+                delta = ASPIRATION_DELTA;
+                alpha = std::max(p - ASPIRATION_DELTA, -INFINITE_VALUE);
+                beta = std::min(p + ASPIRATION_DELTA, INFINITE_VALUE);
+            }
+            while (true) {
+                best = alpha_beta(NODE_PV, root_position, ss, alpha, beta, root_depth, false);
+                std::stable_sort(root_moves.begin() + pv_index, root_moves.end());
+                for (int i = pv_index; i >= 0; --i)
+                    store_pv_in_hash(root_moves[i], root_position);
+                if (stop_requested)
+                    break;
+                if (is_main && pv_line_count == 1 && (best <= alpha || best >= beta) &&
+                    elapsed_time() > OUTPUT_DELAY_MS)
+                    print_line(format_pv_info(alpha, beta));
+                if (best <= alpha) {
+                    beta = (alpha + beta) / 2;
+                    alpha = std::max(best - delta, -INFINITE_VALUE);
+                    if (is_main) {
+                        main->failed_low_at_root = true;
+                        stop_at_ponderhit = false;
+                    }
+                } else if (best >= beta) {
+                    alpha = (alpha + beta) / 2;
+                    beta = std::min(best + delta, INFINITE_VALUE);
+                } else
+                    break;
+                delta += delta / 4 + 5;
+            }
+            std::stable_sort(root_moves.begin(), root_moves.begin() + pv_index + 1);
+            if (is_main) {
+                if (stop_requested)
+                    print_line("info nodes " + std::to_string(uint64_t(root_position.node_count)) + " time " +
+                               std::to_string(elapsed_time()));
+                else if (pv_index + 1 == pv_line_count || elapsed_time() > OUTPUT_DELAY_MS)
+                    print_line(format_pv_info(alpha, beta));
+            }
+        }
+
+        // 9.-10.
+        if (!stop_requested)
+            completed_depth = root_depth;
+        if (!is_main)
+            continue;
+
+        // 11. Main thread: draw values, skill, log, stop rules
+        if (search_settings.valued_contempt != 0 && !root_moves.empty()) {
+            const int q = root_moves[0].score / search_settings.valued_contempt;
+            draw_score[root_color] = root_draw_score[root_color] - q;
+            draw_score[root_color ^ 1] = root_draw_score[root_color ^ 1] + q;
+        }
+        if (skill_on && root_depth == search_settings.skill_level + 1 && !root_moves.empty())
+            skill_handicap.pick_weaker_move(root_moves, pv_line_count);
+        if (!stop_requested)
+            write_search_log_line();
+        if (stop_requested || stop_at_ponderhit)
+            continue;
+        if (main->time_managed)
+            apply_time_rules(*main, aspiration, best, predicted_move);
+        else if (mate_search_mode && best >= MATE_VALUE - 2 * search_limits.mate)
+            request_search_stop(*main);
+    }
+
+    // End
+    if (is_main && main->time_managed &&
+        !(!main->predicted_move_stop && main->predicted_line.stable_count > 5))
+        main->predicted_line.clear();
+    if (is_main && skill_on && !root_moves.empty()) {
+        const Move m = skill_handicap.chosen_move != NO_MOVE ? skill_handicap.chosen_move
+                                                             : skill_handicap.pick_weaker_move(root_moves, pv_line_count);
+        auto chosen = std::find_if(root_moves.begin(), root_moves.end(),
+                                   [m](const RootMove& rm) { return rm.pv[0] == m; });
+        if (chosen != root_moves.end())
+            std::iter_swap(root_moves.begin(), chosen);
+    }
+}
+
+std::string format_pv_info(Value alpha, Value beta) {
+    const MainSearchThread& main = *main_thread();
+    int64_t elapsed = elapsed_time();
+    if (elapsed <= 0)
+        elapsed = 1;
+    const uint64_t nodes = search_threads.total_nodes();
+    std::ostringstream text;
+    for (int i = 0; i < pv_line_count; ++i) {
+        const RootMove& rm = main.root_moves[i];
+        const bool searched = i <= main.pv_index;
+        if (!searched && main.root_depth == 1)
+            continue;
+        const int depth = searched ? main.root_depth : main.root_depth - 1;
+        const Value v = searched ? rm.score : rm.previous_score;
+        const bool tb = tablebase_root_hit() && std::abs(v) <= TABLEBASE_WIN - 1;
+        if (text.tellp() > 0)
+            text << "\n";
+        text << "info multipv " << i + 1 << " depth " << depth << " seldepth " << main.selective_depth << " score "
+             << score_to_uci(tb ? tablebase_root_value() : v);
+        if (!tb && i == main.pv_index)
+            text << (v >= beta ? " lowerbound" : v <= alpha ? " upperbound" : "");
+        text << " nodes " << nodes << " time " << elapsed << " nps " << nodes * 1000 / uint64_t(elapsed);
+        if (elapsed > 1000)
+            text << " hashfull " << hash_table.hashfull();
+        text << " tbhits " << tablebase_hit_count() << " pv";
+        for (Move m : rm.pv)
+            text << " " << move_to_uci(m, search_settings.chess960);
+    }
+    return text.str();
+}
+
+void store_pv_in_hash(const RootMove& rm, Position& pos) {
+    PositionState states[MAX_SEARCH_PLY + 2];
+    int made = 0;
+    for (Move m : rm.pv) {
+        if (made >= MAX_SEARCH_PLY + 1)
+            break;
+        bool found;
+        HashEntry* entry = hash_table.probe_hash(pos.position_key(), found);
+        if (!found || entry->read().move != m)
+            entry->save_entry(pos.position_key(), NO_VALUE, HASH_NO_BOUND, -6, m,
+                              pos.checkers() ? NO_VALUE : evaluate(pos, pos.owner_thread->eval_caches));
+        make_on(pos, m, states[made++]);
+    }
+    while (made-- > 0)
+        pos.unmake_move();
+}
+
+bool ponder_move_from_hash(RootMove& rm, Position& pos) {
+    PositionState st;
+    make_on(pos, rm.pv[0], st);
+    bool found;
+    const HashEntry* entry = hash_table.probe_hash(pos.position_key(), found);
+    bool known = false;
+    if (found) {
+        const Move m = entry->read().move;
+        ScoredMove list[MOVE_LIST_CAPACITY];
+        const ScoredMove* end = generate_legal(list, pos);
+        if (m != NO_MOVE && std::any_of(static_cast<const ScoredMove*>(list), end, [m](const ScoredMove& s) { return s.move == m; })) {
+            rm.pv.push_back(m);
+            known = true;
+        }
+    }
+    pos.unmake_move();
+    return known;
+}

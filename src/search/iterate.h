@@ -1,0 +1,22 @@
+// The output of the iterative deepening and the hash-table operations on
+// principal variations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "board/position.h"
+#include "board/root_move.h"
+
+// Lines searched per iteration; set once per search before the threads start.
+extern uint16_t pv_line_count;
+
+// The "info" lines of the main thread's current results, one per line
+// searched, separated by "\n", without a final line end.
+std::string format_pv_info(Value alpha, Value beta);
+
+// Writes the moves of the line into the hash table along the line.
+void store_pv_in_hash(const RootMove& rm, Position& pos);
+
+// Appends the hash move of the position after pv[0] when it is legal there.
+bool ponder_move_from_hash(RootMove& rm, Position& pos);

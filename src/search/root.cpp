@@ -1,0 +1,137 @@
+// One "go" on the main search thread: everything around the iterative
+// deepening, from the time plan to "bestmove".
+#include <iostream>
+#include <sstream>
+
+#include "base/output.h"
+#include "board/notation.h"
+#include "search/book_step.h"
+#include "search/hash_table.h"
+#include "search/iterate.h"
+#include "search/search.h"
+#include "search/search_log.h"
+#include "search/search_settings.h"
+#include "search/skill.h"
+#include "search/tablebase_probe.h"
+#include "search/threads.h"
+#include "search/time_manager.h"
+
+namespace {
+
+constexpr int PAWN_UNIT = 258;  // internal units of 100 centipawns
+
+void set_draw_values(const MainSearchThread& main) {
+    int t = 0;
+    if (search_settings.timed_contempt != 0 && main.time_managed) {
+        const int64_t d = (search_limits.clocks[root_color].time - search_limits.clocks[root_color ^ 1].time) / 1000;
+        if (d != 0)
+            t = int16_t(d / search_settings.timed_contempt);
+    }
+    const int c = (t + search_settings.fixed_contempt) * PAWN_UNIT / 100;
+    root_draw_score[root_color] = -c;
+    root_draw_score[root_color ^ 1] = c;
+    draw_score[root_color] = -c;
+    draw_score[root_color ^ 1] = c;
+}
+
+void print_line(const std::string& text) { std::cout << LOCK_OUTPUT << text << std::endl << UNLOCK_OUTPUT; }
+
+}  // namespace
+
+void MainSearchThread::run_search() {
+    const bool skill_on = search_settings.skill_level < 32;
+    skill_handicap.level = uint8_t(search_settings.skill_level);
+    reset_for_search();
+
+    // 1.-3.
+    root_color = root_position.side_to_move;
+    time_managed = !search_limits.infinite && search_limits.movetime == 0 && search_limits.depth == 0 &&
+                   search_limits.nodes == 0 && search_limits.mate == 0;
+    if (time_managed)
+        plan_time(time_budget, root_color, root_position.game_ply);
+    mate_search_mode = search_limits.mate != 0;
+
+    // 4.
+    open_search_log();
+
+    bool searched = false;
+    if (root_moves.empty()) {
+        // 5. Mate or stalemate at the root
+        root_moves.emplace_back(NO_MOVE);
+        print_line(std::string("info depth 0 score ") + score_to_uci(root_position.checkers() ? -MATE_VALUE : 0) +
+                   " time 0");
+    } else if (!book_root_step(root_position, root_moves)) {
+        // 6. no book move: 7. draw values, 8. tablebases
+        set_draw_values(*this);
+        tablebase_root_step(root_position, root_moves);
+
+        // Set once before the other threads start, so they all see the
+        // same generation and line count
+        hash_table.new_search(root_position.game_ply);
+        const size_t lines = skill_on ? std::max<size_t>(search_settings.multi_pv, 4) : search_settings.multi_pv;
+        pv_line_count = uint16_t(std::min(root_moves.size(), lines));
+
+        // 9. Hand over the root
+        for (size_t i = 1; i < search_threads.size(); ++i) {
+            SearchThread& t = search_threads[i];
+            t.reset_for_search();
+            t.root_position = root_position;
+            t.root_position.owner_thread = &t;
+            t.root_moves = root_moves;
+            t.start_searching();
+        }
+
+        // 10.-11.
+        run_iterations();
+        if (time_managed)
+            update_available_nodes(root_color);
+        searched = true;
+    }
+
+    // 12. A pondering or infinite search waits for "stop" or "ponderhit";
+    // the decision to wait is taken under the lock that "ponderhit" takes
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!stop_requested && (search_limits.infinite || search_limits.ponder)) {
+            stop_at_ponderhit = true;
+            sleep_condition.wait(lock, [] { return stop_requested.load(); });
+        }
+    }
+
+    // 13. Collect the other threads
+    stop_requested = true;
+    for (size_t i = 1; i < search_threads.size(); ++i)
+        search_threads[i].wait_until_idle();
+
+    // 14. A deeper result of another thread, as good or better, is taken
+    if (searched && !predicted_move_stop && pv_line_count == 1 && !skill_on) {
+        SearchThread* best = this;
+        for (size_t i = 1; i < search_threads.size(); ++i) {
+            SearchThread& t = search_threads[i];
+            if (t.completed_depth > best->completed_depth && t.root_moves[0].score >= best->root_moves[0].score)
+                best = &t;
+        }
+        if (best != this) {
+            pv_index = best->pv_index;
+            selective_depth = best->selective_depth;
+            root_moves = best->root_moves;
+            root_depth = best->root_depth;
+            completed_depth = best->completed_depth;
+            print_line(format_pv_info(-INFINITE_VALUE, INFINITE_VALUE));
+        }
+    }
+
+    // 15.-16.
+    // a book move or a root without moves is no searched score
+    if (time_managed)
+        previous_score = searched ? root_moves[0].score : INFINITE_VALUE;
+    close_search_log();
+
+    // 17.
+    RootMove& first = root_moves[0];
+    const Move best_move = first.pv[0];
+    std::string line = "bestmove " + move_to_uci(best_move, search_settings.chess960);
+    if (is_move_ok(best_move) && (first.pv.size() > 1 || ponder_move_from_hash(first, root_position)))
+        line += " ponder " + move_to_uci(first.pv[1], search_settings.chess960);
+    print_line(line);
+}
