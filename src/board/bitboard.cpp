@@ -57,33 +57,6 @@ const int8_t piece_deltas[6][9] = {
 
 const int32_t magic_seeds[8] = {8977, 44560, 54343, 38998, 5731, 95205, 104912, 17020};
 
-// lsb_table[h(1 << i)] = i for the folding hash of lsb
-const uint8_t lsb_table[64] = {
-    63, 30, 3,  32, 25, 41, 22, 33, 15, 50, 42, 13, 11, 53, 19, 34,
-    61, 29, 2,  51, 21, 43, 45, 10, 18, 47, 1,  54, 9,  57, 0,  35,
-    62, 31, 40, 4,  49, 5,  52, 26, 60, 6,  23, 44, 46, 27, 56, 16,
-    7,  39, 48, 24, 59, 14, 12, 55, 38, 28, 58, 20, 37, 17, 36, 8,
-};
-
-const uint8_t msb_table[256] = {
-    0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3,
-    4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
-    5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
-    5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
-    6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
-    6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
-    6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
-    6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
-    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
-    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
-    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
-    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
-    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
-    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
-    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
-    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
-};
-
 // Tables filled by init_bitboards
 
 uint8_t chebyshev_distance[64][64];
@@ -105,53 +78,6 @@ Bitboard bishop_attack_table[5248];
 Bitboard rook_attack_table[102400];
 Bitboard full_line[64][64];
 Bitboard squares_between[64][64];
-
-// Counting
-
-Square msb(Bitboard b) {
-    if (!b)
-        return NO_SQUARE;
-    uint32_t half;
-    int base;
-    if (b >> 32) {
-        half = uint32_t(b >> 32);
-        base = 32;
-    } else {
-        half = uint32_t(b);
-        base = 0;
-    }
-    if (half > 0xFFFF) {
-        half >>= 16;
-        base += 16;
-    }
-    if (half > 0xFF) {
-        half >>= 8;
-        base += 8;
-    }
-    return Square(base + msb_table[half]);
-}
-
-namespace {
-inline uint32_t pair_and_nibble_sums(uint32_t x) {
-    x -= (x >> 1) & 0x55555555u;
-    return (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
-}
-}  // namespace
-
-int popcount(Bitboard b) {
-    uint32_t lo = pair_and_nibble_sums(uint32_t(b));
-    uint32_t hi = pair_and_nibble_sums(uint32_t(b >> 32));
-    lo = (lo + (lo >> 4)) & 0x0F0F0F0Fu;
-    hi = (hi + (hi >> 4)) & 0x0F0F0F0Fu;
-    return int((lo * 0x01010101u) >> 24) + int((hi * 0x01010101u) >> 24);
-}
-
-int popcount_sparse(Bitboard b) {
-    // the nibbles of both halves are added first: each holds at most 8,
-    // and the final fold into the top nibble is exact only below 16
-    uint32_t v = pair_and_nibble_sums(uint32_t(b)) + pair_and_nibble_sums(uint32_t(b >> 32));
-    return int((v * 0x11111111u) >> 28);
-}
 
 // Attacks
 

@@ -40,8 +40,6 @@ extern const Bitboard ranks_ahead[2][8];
 extern const int8_t pawn_attack_deltas[2][3];
 extern const int8_t piece_deltas[6][9];
 extern const int32_t magic_seeds[8];
-extern const uint8_t lsb_table[64];
-extern const uint8_t msb_table[256];
 
 // Tables filled by init_bitboards
 extern uint8_t chebyshev_distance[64][64];
@@ -66,11 +64,10 @@ extern Bitboard squares_between[64][64];
 
 void init_bitboards();
 
-inline Square lsb(Bitboard b) {
-    Bitboard x = b ^ (b - 1);
-    uint32_t f = uint32_t(x) ^ uint32_t(x >> 32);
-    return lsb_table[(f * 0x783A9B23u) >> 26];
-}
+// Bit scans and counts are the evaluation's inner loop: the compiler's
+// builtins give the same results as the folded-table forms for every
+// argument the callers pass (never 0 to lsb).
+inline Square lsb(Bitboard b) { return Square(__builtin_ctzll(b)); }
 
 inline Square pop_lsb(Bitboard& b) {
     Square s = lsb(b);
@@ -78,9 +75,10 @@ inline Square pop_lsb(Bitboard& b) {
     return s;
 }
 
-Square msb(Bitboard b);
-int popcount(Bitboard b);
-int popcount_sparse(Bitboard b);
+inline Square msb(Bitboard b) { return b ? Square(63 - __builtin_clzll(b)) : NO_SQUARE; }
+inline int popcount(Bitboard b) { return __builtin_popcountll(b); }
+// for sets of fewer than 16 squares
+inline int popcount_sparse(Bitboard b) { return __builtin_popcountll(b); }
 
 inline unsigned bishop_magic_index(Square s, Bitboard occupancy) {
     Bitboard o = occupancy & bishop_occupancy_masks[s];

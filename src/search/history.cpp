@@ -16,8 +16,3 @@ void clear_move_pair_history() {
                 for (auto& entry : by_piece)
                     entry.store(0, std::memory_order_relaxed);
 }
-// SHIM
-void reward_quiet_move(const Position&, ThreadHistory&, PlyFrame* ss, Move move, int, const Move*, int) {
-    if (ss->killers[0] != move) { ss->killers[1] = ss->killers[0]; ss->killers[0] = move; }
-}
-void reward_previous_move(const Position&, PlyFrame*, int) {}
