@@ -59,56 +59,56 @@ ScoredMove* partition_positive(ScoredMove* first, ScoredMove* last) {
 }  // namespace
 
 MoveOrderer::MoveOrderer(const Position& pos, const PieceToHistory& piece_to_history,
-                         const PairHistoryRow* pair_row_, Move hash_move_, Depth depth_, Move refutation_move_,
-                         const PlyFrame* frame_)
+                         const PairHistoryRow* row, Move hash, Depth node_depth, Move refutation,
+                         const PlyFrame* node_frame)
     : list{},
       position(pos),
       history(&piece_to_history),
-      pair_row(pair_row_),
-      frame(frame_),
-      hash_move(hash_move_),
-      refutation_move(refutation_move_),
-      depth(int16_t(depth_)),
+      pair_row(row),
+      frame(node_frame),
+      hash_move(hash),
+      refutation_move(refutation),
+      depth(int16_t(node_depth)),
       recapture_square(NO_SQUARE),
       exchange_threshold(NO_EXCHANGE_THRESHOLD),
       killer_slots{} {
     set_first_stage(pos.checkers() ? STAGE_EVASION_HASH_MOVE : STAGE_MAIN_HASH_MOVE);
 }
 
-MoveOrderer::MoveOrderer(const Position& pos, const PieceToHistory& piece_to_history, Move hash_move_,
-                         Depth depth_, Square recapture_square_)
+MoveOrderer::MoveOrderer(const Position& pos, const PieceToHistory& piece_to_history, Move hash,
+                         Depth node_depth, Square square)
     : list{},
       position(pos),
       history(&piece_to_history),
       pair_row(nullptr),
       frame(nullptr),
-      hash_move(hash_move_),
+      hash_move(hash),
       refutation_move(NO_MOVE),
-      depth(int16_t(depth_)),
+      depth(int16_t(node_depth)),
       recapture_square(NO_SQUARE),
       exchange_threshold(NO_EXCHANGE_THRESHOLD),
       killer_slots{} {
     if (pos.checkers())
         set_first_stage(STAGE_EVASION_HASH_MOVE);
-    else if (depth_ >= 0)
+    else if (node_depth >= 0)
         set_first_stage(STAGE_QS_HASH_MOVE);
-    else if (depth_ >= -4)
+    else if (node_depth >= -4)
         set_first_stage(STAGE_QS_DEEP_HASH_MOVE);
     else {
-        recapture_square = recapture_square_;
+        recapture_square = square;
         hash_move = NO_MOVE;
         set_first_stage(STAGE_RECAPTURE_START);
     }
 }
 
-MoveOrderer::MoveOrderer(const Position& pos, const PieceToHistory& piece_to_history, Move hash_move_,
+MoveOrderer::MoveOrderer(const Position& pos, const PieceToHistory& piece_to_history, Move hash,
                          Value threshold)
     : list{},
       position(pos),
       history(&piece_to_history),
       pair_row(nullptr),
       frame(nullptr),
-      hash_move(hash_move_),
+      hash_move(hash),
       refutation_move(NO_MOVE),
       depth(0),
       recapture_square(NO_SQUARE),

@@ -132,7 +132,8 @@ std::string check_orderer(const Position& pos, const OrdererSetup& s, const Piec
         first_stage = in_check ? STAGE_EVASION_HASH_MOVE : STAGE_MAIN_HASH_MOVE;
         last_stage = in_check ? STAGE_EVASIONS : STAGE_BAD_CAPTURES;
     } else if (s.kind == OrdererKind::PROBCUT) {
-        add_legal(generated(generate_captures, pos), [&](Move m) { return pos.static_exchange(m) > s.threshold; });
+        add_legal(generated(generate_captures, pos),
+                  [&](Move m) { return pos.static_exchange(m) > s.threshold; });
         first_stage = STAGE_PROBCUT_HASH_MOVE, last_stage = STAGE_PROBCUT_CAPTURES;
     } else if (s.depth >= 0) {
         add_legal(generated(generate_captures, pos), all);
@@ -197,7 +198,8 @@ std::string check_orderer(const Position& pos, const OrdererSetup& s, const Piec
     // The stage order, and what each stage may hand out.
     if (hash != NO_MOVE && (out.empty() || out[0].move != hash || out[0].stage != first_stage))
         return "the hash move " + text(hash) + " is not first";
-    const std::vector<Move> checks_order = in_check ? std::vector<Move>{} : generated(generate_quiet_checks, pos);
+    const std::vector<Move> checks_order =
+        in_check ? std::vector<Move>{} : generated(generate_quiet_checks, pos);
     int last_check_index = -1;
     MoveOrderStage previous_stage = first_stage;
     int64_t previous_value = 0;
@@ -250,7 +252,8 @@ std::string check_orderer(const Position& pos, const OrdererSetup& s, const Piec
             value = capture_value(pos, m);
             break;
         case STAGE_QS_QUIET_CHECKS: {
-            const int index = int(std::find(checks_order.begin(), checks_order.end(), m) - checks_order.begin());
+            const int index =
+                int(std::find(checks_order.begin(), checks_order.end(), m) - checks_order.begin());
             if (index == int(checks_order.size()) || index <= last_check_index)
                 return "quiet checks out of generation order: " + where;
             last_check_index = index;
@@ -352,12 +355,14 @@ TEST(MoveOrderer, HandsOutEachLegalMoveOfItsStagesOnceInStageOrder) {
                     }
 
                 OrdererSetup s;
-                s.kind = r % 3 == 0 ? OrdererKind::MAIN : r % 3 == 1 ? OrdererKind::QUIESCENCE : OrdererKind::PROBCUT;
+                const OrdererKind kinds[] = {OrdererKind::MAIN, OrdererKind::QUIESCENCE, OrdererKind::PROBCUT};
+                s.kind = kinds[r % 3];
                 switch (rng() % 5) {
                 case 0: s.hash = NO_MOVE; break;
                 case 1: s.hash = legal.size() ? legal.entries[rng() % legal.size()].move : NO_MOVE; break;
                 case 2:
-                    s.hash = illegal_pseudo.empty() ? Move(rng()) : illegal_pseudo[rng() % illegal_pseudo.size()];
+                    s.hash = illegal_pseudo.empty() ? Move(rng())
+                                                    : illegal_pseudo[rng() % illegal_pseudo.size()];
                     break;
                 case 3: s.hash = Move(rng()); break;
                 default: s.hash = stored_pool[rng() % stored_pool.size()]; break;
@@ -390,8 +395,8 @@ TEST(MoveOrderer, HandsOutEachLegalMoveOfItsStagesOnceInStageOrder) {
                 }
 
                 ++runs;
-                const std::string error = check_orderer(pos, s, history, s.kind == OrdererKind::MAIN ? &pair_row : nullptr,
-                                                        stage_counts);
+                const PairHistoryRow* row = s.kind == OrdererKind::MAIN ? &pair_row : nullptr;
+                const std::string error = check_orderer(pos, s, history, row, stage_counts);
                 ASSERT_EQ(error, "") << pos.to_fen() << " kind " << int(s.kind) << " depth " << s.depth
                                      << " hash " << s.hash << " killers " << s.killers[0] << " "
                                      << s.killers[1] << " refutation " << s.refutation;
@@ -447,7 +452,9 @@ constexpr const char* EVASION = "7k/8/8/4r3/2N5/8/8/4K3 w - - 0 1";
 constexpr const char* TIES = "7k/8/8/1p5p/8/2N2B2/8/K7 w - - 0 1";
 constexpr const char* QUIET_CHECK = "7k/8/8/8/8/8/8/R3K3 w - - 0 1";
 
-constexpr OrdererKind MAIN = OrdererKind::MAIN, QS = OrdererKind::QUIESCENCE, PROBCUT_KIND = OrdererKind::PROBCUT;
+constexpr OrdererKind MAIN = OrdererKind::MAIN;
+constexpr OrdererKind QS = OrdererKind::QUIESCENCE;
+constexpr OrdererKind PROBCUT_KIND = OrdererKind::PROBCUT;
 
 const EdgeCase EDGE_CASES[] = {
     // the hash move
@@ -459,8 +466,8 @@ const EdgeCase EDGE_CASES[] = {
     {"garbage hash move", PAWN_KING, MAIN, 1, "0xBEEF", "- - -", "-", "", "e2e3 e2e4 e1d1 e1f1 e1d2 e1f2"},
     {"losing capture as hash move", ROOK_BAD, MAIN, 1, "d1b1", "- - -", "-", "",
      "d1b1 d1c1 d1e1 d1f1 d1g1 d1d2 d1d3 d1d4 h1g1 h1g2 h1h2 d1d5"},
-    {"probcut: quiet hash move dropped, equal captures in generation order", PROBCUT, PROBCUT_KIND, 100, "e4e5",
-     "- - -", "-", "", "e4d5 d1d5"},
+    {"probcut: quiet hash move dropped, equal captures in generation order", PROBCUT, PROBCUT_KIND, 100,
+     "e4e5", "- - -", "-", "", "e4d5 d1d5"},
     {"probcut: capture hash move above the threshold", PROBCUT, PROBCUT_KIND, 100, "d1d5", "- - -", "-", "",
      "d1d5 e4d5"},
     {"probcut: nothing above the threshold", PROBCUT, PROBCUT_KIND, 198, "d1d5", "- - -", "-", "", ""},
