@@ -1,32 +1,28 @@
-// SHIM (local only)
+// The shared transposition table. Until the search stores entries the
+// table is sized (and reported) but holds no memory.
 #pragma once
+
 #include <cstdint>
 #include <string>
-#include <vector>
-#include "board/types.h"
-enum HashBound : uint8_t { HASH_NO_BOUND = 0, HASH_UPPER = 1, HASH_LOWER = 2, HASH_EXACT = 3 };
-struct HashData { Move move; Value value; Value eval; Depth depth; HashBound bound; };
-struct HashEntry {
-    uint16_t key16; Move move; int16_t value; int16_t eval; int8_t depth; uint8_t gen_bound;
-    HashData read() const { return {move, value, eval, depth, HashBound(gen_bound & 3)}; }
-    uint16_t read_key16() const { return key16; }
-    void save_entry(Key key, Value v, HashBound b, Depth d, Move m, Value ev);
-} __attribute__((packed));
-struct HashCluster { HashEntry entry[3]; char pad[2]; };
+
 struct HashTable {
-    std::vector<HashCluster> clusters;
-    uint32_t cluster_count = 0, cluster_mask = 0;
+    uint32_t cluster_count = 0;  // a power of two; 0 while no table exists
+    uint32_t cluster_mask = 0;
     uint8_t generation = 0;
+
+    // Megabytes 0 mean 2048; returns the megabytes in use.
     int set_hash_size(int megabytes, bool force);
+    // Returns the megabytes in use; the table is rebuilt only when its
+    // cluster count changes or force is set.
     int resize_hash(int megabytes, bool force);
+    // Empties the table and reports it.
     void clear();
-    HashEntry* probe_hash(Key key, bool& found);
-    const void* cluster_of(Key key) const { return &clusters[uint32_t(key) & cluster_mask]; }
-    void new_search(int game_ply) { generation = uint8_t((4 * game_ply + 4) & 0xFF); }
-    int hashfull() const;
 };
+
 extern HashTable hash_table;
-inline Value value_to_hash(Value v, int ply) { return v > MATE_BOUND ? v + ply : v < -MATE_BOUND ? v - ply : v; }
-inline Value value_from_hash(Value v, int ply) { return v == NO_VALUE ? v : v > MATE_BOUND ? v - ply : v < -MATE_BOUND ? v + ply : v; }
+
+constexpr uint32_t HASH_CLUSTER_BYTES = 32;
+
+// The table's image on disk.
 void save_hash_file(const std::string& path);
 void load_hash_file(const std::string& path);
