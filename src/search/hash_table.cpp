@@ -78,7 +78,7 @@ void HashTable::release_hash() {
     generation = 0;
 }
 
-int HashTable::hashfull_count() const {
+int HashTable::hashfull() const {
     if (cluster_count == 0)
         return 0;
     int count = 0;

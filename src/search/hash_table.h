@@ -20,8 +20,8 @@
 // read and written on its own as a relaxed atomic (std::atomic_ref), which
 // makes the races defined without changing the layout; a reader may still
 // see a mix of two saves, which is why hash moves are validated before they
-// are played. Outside probe_hash and save_entry, read a shared entry through
-// snapshot() (or relaxed_load), never by plain copy. Sizing, clearing and
+// are played. Outside the table's own functions, read a shared entry through
+// read() and read_key16(), never by plain copy. Sizing, clearing and
 // the hash file run only while no search runs (their callers stop and wait
 // first), so they use plain memory operations.
 #pragma once
@@ -43,11 +43,21 @@ inline void relaxed_store(T& field, T value) {
     std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
 }
 
-using HashBound = uint8_t;
-constexpr HashBound HASH_NO_BOUND = 0;  // evaluation-only entry
-constexpr HashBound HASH_UPPER = 1;     // failed low
-constexpr HashBound HASH_LOWER = 2;     // failed high
-constexpr HashBound HASH_EXACT = 3;
+enum HashBound : uint8_t {
+    HASH_NO_BOUND = 0,  // evaluation-only entry
+    HASH_UPPER = 1,     // failed low
+    HASH_LOWER = 2,     // failed high
+    HASH_EXACT = 3,
+};
+
+// What a reader takes from an entry, widened for arithmetic.
+struct HashData {
+    Move move;
+    Value value;
+    Value eval;
+    Depth depth;
+    HashBound bound;
+};
 
 struct HashEntry {
     uint16_t key16;
@@ -57,12 +67,15 @@ struct HashEntry {
     int8_t depth;
     uint8_t gen_bound;
 
-    HashBound bound() const { return HashBound(gen_bound & 3); }
-    // A field-by-field relaxed copy of a shared entry.
-    HashEntry snapshot() const {
-        return {relaxed_load(key16), relaxed_load(move),  relaxed_load(value),
-                relaxed_load(eval),  relaxed_load(depth), relaxed_load(gen_bound)};
+    HashData read() const {
+        return {relaxed_load(move), relaxed_load(value), relaxed_load(eval), relaxed_load(depth),
+                HashBound(relaxed_load(gen_bound) & 3)};
     }
+    // A caller that found its key checks it again before saving: another
+    // thread may have taken the entry meanwhile.
+    uint16_t read_key16() const { return relaxed_load(key16); }
+    // The save rule (below); value already through value_to_hash.
+    inline void save_entry(Key key, Value v, HashBound bound, Depth d, Move m, Value ev);
 };
 
 struct alignas(32) HashCluster {
@@ -110,10 +123,12 @@ struct HashTable {
     void allocate_hash(size_t bytes, size_t alignment);
     void release_hash();
 
+    // For prefetching the cluster of a position about to be reached.
+    const void* cluster_of(Key key) const { return &clusters[uint32_t(key) & cluster_mask]; }
     // Generation for a search of a root at game_ply.
-    void set_search_generation(int game_ply) { generation = uint8_t((unsigned(game_ply) * 4 + 4) & 0xFF); }
+    void new_search(int game_ply) { generation = uint8_t((unsigned(game_ply) * 4 + 4) & 0xFF); }
     // Entries of the current generation among the first 999 (per mille).
-    int hashfull_count() const;
+    int hashfull() const;
     // Empties the table and resets the generation, then reports it.
     void clear();
     int megabytes() const { return int(uint64_t(cluster_count) * HASH_CLUSTER_BYTES >> 20); }
@@ -182,17 +197,16 @@ inline HashEntry* HashTable::probe_hash(Key key, bool& found) {
 // position; a shallower save (by more than one ply) of the same position
 // keeps the stored value unless it is exact. No generation test: a deep old
 // entry stays until replacement ages it out.
-inline void save_entry(HashEntry* entry, Key key, Value value, HashBound bound, Depth depth, Move move,
-                       Value eval) {
+inline void HashEntry::save_entry(Key key, Value v, HashBound bound, Depth d, Move m, Value ev) {
     const uint16_t k = uint16_t(key >> 48);
-    const bool stranger = relaxed_load(entry->key16) != k;
-    if (move != NO_MOVE || stranger)
-        relaxed_store(entry->move, move);
-    if (stranger || depth >= relaxed_load(entry->depth) - 1 || bound == HASH_EXACT) {
-        relaxed_store(entry->key16, k);
-        relaxed_store(entry->value, int16_t(value));
-        relaxed_store(entry->eval, int16_t(eval));
-        relaxed_store(entry->gen_bound, uint8_t(hash_table.generation | bound));
-        relaxed_store(entry->depth, int8_t(depth));
+    const bool stranger = relaxed_load(key16) != k;
+    if (m != NO_MOVE || stranger)
+        relaxed_store(move, m);
+    if (stranger || d >= relaxed_load(depth) - 1 || bound == HASH_EXACT) {
+        relaxed_store(key16, k);
+        relaxed_store(value, int16_t(v));
+        relaxed_store(eval, int16_t(ev));
+        relaxed_store(gen_bound, uint8_t(hash_table.generation | bound));
+        relaxed_store(depth, int8_t(d));
     }
 }

@@ -94,7 +94,8 @@ struct HashFileTest : HashTest {
     void SetUp() override {
         HashTest::SetUp();
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("vorlax_" + std::string(test->name()) + "_" + std::to_string(std::random_device()()));
+        const std::string unique = std::string(test->name()) + "_" + std::to_string(std::random_device()());
+        dir = fs::temp_directory_path() / ("vorlax_" + unique);
         fs::create_directories(dir);
     }
     void TearDown() override {

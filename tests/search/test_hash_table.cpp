@@ -124,7 +124,7 @@ TEST_F(HashTableTest, SameClusterCountKeepsTheEntriesUnlessForced) {
     bool found = false;
     const Key key = hash_key(77, 0xBEEF);
     hash_table.generation = 12;
-    save_entry(hash_table.probe_hash(key, found), key, 50, HASH_EXACT, 7, encode_move(12, 28), 20);
+    hash_table.probe_hash(key, found)->save_entry(key, 50, HASH_EXACT, 7, encode_move(12, 28), 20);
     const void* block = hash_table.raw_memory;
 
     EXPECT_EQ(printed_by([] { hash_table.set_hash_size(17, false); }).out, "");
@@ -245,7 +245,7 @@ TEST_F(HashTableTest, SaveRule) {
         HashEntry& e = entry_at(20, 0);
         e = {0xABCD, stored_move, 100, 90, c.stored_depth, 4 | HASH_LOWER};
         hash_table.generation = 16;
-        save_entry(&e, c.key, -77, c.bound, c.depth, c.move, -66);
+        e.save_entry(c.key, -77, c.bound, c.depth, c.move, -66);
         const uint16_t key16 = uint16_t(c.key >> 48);
         EXPECT_EQ(e.move, c.move_after) << c.what;
         if (c.writes) {
@@ -296,19 +296,23 @@ TEST(HashValues, MateDistanceIsStoredRelativeToTheNode) {
 TEST_F(HashTableTest, MateSeenAtOnePlyIsReadBackAtAnother) {
     const Key key = hash_key(31, 0x7777);
     bool found = false;
-    save_entry(hash_table.probe_hash(key, found), key, value_to_hash(MATE_VALUE - 13, 10), HASH_EXACT, 8, NO_MOVE,
-               NO_VALUE);
-    const HashEntry e = hash_table.probe_hash(key, found)->snapshot();
+    const Value mate_in_3 = MATE_VALUE - 13;  // seen at ply 10
+    hash_table.probe_hash(key, found)->save_entry(key, value_to_hash(mate_in_3, 10), HASH_EXACT, 8, NO_MOVE, NO_VALUE);
+    const HashEntry* e = hash_table.probe_hash(key, found);
     ASSERT_TRUE(found);
-    EXPECT_EQ(e.value, MATE_VALUE - 3);
-    EXPECT_EQ(value_from_hash(e.value, 4), MATE_VALUE - 7);
-    EXPECT_EQ(e.eval, NO_VALUE);
+    EXPECT_EQ(e->read_key16(), 0x7777);
+    const HashData data = e->read();
+    EXPECT_EQ(data.value, MATE_VALUE - 3);
+    EXPECT_EQ(value_from_hash(data.value, 4), MATE_VALUE - 7);
+    EXPECT_EQ(data.eval, NO_VALUE);
+    EXPECT_EQ(data.depth, 8);
+    EXPECT_EQ(data.bound, HASH_EXACT);
 }
 
 TEST_F(HashTableTest, GenerationOfANewSearch) {
     const std::pair<int, int> cases[] = {{0, 4}, {1, 8}, {10, 44}, {62, 252}, {63, 0}, {64, 4}, {300, 180}};
     for (const auto& [ply, generation] : cases) {
-        hash_table.set_search_generation(ply);
+        hash_table.new_search(ply);
         EXPECT_EQ(hash_table.generation, generation) << ply;
     }
 }
@@ -316,32 +320,32 @@ TEST_F(HashTableTest, GenerationOfANewSearch) {
 TEST_F(HashTableTest, HashfullCountsHeldEntriesOfTheCurrentGeneration) {
     // an empty table at generation 0 is empty, not full
     hash_table.generation = 0;
-    EXPECT_EQ(hash_table.hashfull_count(), 0);
+    EXPECT_EQ(hash_table.hashfull(), 0);
 
     hash_table.generation = 20;
     for (uint32_t c = 0; c < 400; ++c)
         for (int i = 0; i < 3; ++i)
             entry_at(c, i) = {uint16_t(1 + i), 0, 0, 0, 1, uint8_t((c % 2 ? 20 : 16) | HASH_EXACT)};
-    EXPECT_EQ(hash_table.hashfull_count(), 3 * 166);  // odd clusters below 333
+    EXPECT_EQ(hash_table.hashfull(), 3 * 166);  // odd clusters below 333
 
     for (uint32_t c = 0; c < 400; ++c)
         for (int i = 0; i < 3; ++i)
             entry_at(c, i).gen_bound = 20 | HASH_UPPER;
-    EXPECT_EQ(hash_table.hashfull_count(), 999);
+    EXPECT_EQ(hash_table.hashfull(), 999);
 
     hash_table.generation = 0;
-    EXPECT_EQ(hash_table.hashfull_count(), 0);
+    EXPECT_EQ(hash_table.hashfull(), 0);
     entry_at(0, 0).gen_bound = 0;
     entry_at(332, 2).gen_bound = HASH_LOWER;
     entry_at(333, 0).gen_bound = HASH_LOWER;  // beyond the sample
-    EXPECT_EQ(hash_table.hashfull_count(), 2);
+    EXPECT_EQ(hash_table.hashfull(), 2);
 }
 
 TEST_F(HashTableTest, ClearEmptiesTheTableAndSaysSo) {
     const Key key = hash_key(1000, 0x5151);
     bool found = false;
     hash_table.generation = 44;
-    save_entry(hash_table.probe_hash(key, found), key, 5, HASH_EXACT, 3, encode_move(8, 16), 5);
+    hash_table.probe_hash(key, found)->save_entry(key, 5, HASH_EXACT, 3, encode_move(8, 16), 5);
     hash_table.clusters[hash_table.cluster_mask].entry[2] = {1, 2, 3, 4, 5, 6};
 
     EXPECT_EQ(printed_by([] { hash_table.clear(); }).out, "info string Hash cleared.\n");
@@ -370,7 +374,7 @@ TEST_F(HashTableTest, ConcurrentProbesAndSaves) {
                 bool found = false;
                 HashEntry* e = hash_table.probe_hash(key, found);
                 const Depth depth = Depth(random() % 20);
-                save_entry(e, key, 4 * t, HASH_LOWER, depth, encode_move(t, 8 + t), 4 * t);
+                e->save_entry(key, 4 * t, HASH_LOWER, depth, encode_move(t, 8 + t), 4 * t);
             }
         });
     for (std::thread& t : threads)
