@@ -1,52 +1,99 @@
 #include "search/hash_table.h"
 
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "base/output.h"
 
 HashTable hash_table;
 
+void (*hash_fatal_exit)(int status) = nullptr;
+
+size_t hash_allocation_limit = SIZE_MAX;
+
 int HashTable::set_hash_size(int megabytes, bool force) {
     if (megabytes == 0)
         megabytes = 2048;
-    return resize_hash(megabytes, force);
+    for (;;) {
+        const int in_use = resize_hash(megabytes, force);
+        if (in_use != 0)
+            return in_use;
+        // the failed size is gone already: try half of it
+        megabytes /= 2;
+        if (megabytes <= 3) {
+            if (hash_fatal_exit)
+                hash_fatal_exit(1);
+            return 0;
+        }
+    }
 }
 
 int HashTable::resize_hash(int megabytes, bool force) {
-    uint32_t clusters;
+    uint32_t count;
     if (megabytes < 4)
-        clusters = 1u << 17;
+        count = MIN_HASH_CLUSTERS;
     else if (megabytes > 2048)
-        clusters = 1u << 26;
+        count = MAX_HASH_CLUSTERS;
     else {
         const uint64_t wanted = uint64_t(megabytes) * (1u << 20) / HASH_CLUSTER_BYTES;
-        clusters = 1u << 17;
-        while (uint64_t(clusters) * 2 <= wanted)
-            clusters *= 2;
+        count = MIN_HASH_CLUSTERS;
+        while (uint64_t(count) * 2 <= wanted)
+            count *= 2;
     }
-    const int in_use = int(uint64_t(clusters) * HASH_CLUSTER_BYTES >> 20);
-    if (clusters == cluster_count && !force)
+    const int in_use = int(uint64_t(count) * HASH_CLUSTER_BYTES >> 20);
+    if (count == cluster_count && !force)
         return in_use;
-    cluster_count = clusters;
-    cluster_mask = clusters - 1;
-    generation = 0;
-    std::cout << LOCK_OUTPUT << "info string Hash " << in_use << " MB" << std::endl << UNLOCK_OUTPUT;
+    release_hash();
+    allocate_hash(size_t(count) * HASH_CLUSTER_BYTES, 64);
+    if (!clusters)
+        return 0;
+    cluster_count = count;
+    cluster_mask = count - 1;
     return in_use;
+}
+
+void HashTable::allocate_hash(size_t bytes, size_t alignment) {
+    if (alignment < 4)
+        alignment = 4;
+    assert((alignment & (alignment - 1)) == 0);
+    // calloc: the block comes zeroed, and large blocks cost nothing until used
+    raw_memory = bytes <= hash_allocation_limit ? std::calloc(bytes + alignment - 1, 1) : nullptr;
+    if (!raw_memory) {
+        std::cerr << "ERROR: Hash memory allocate failed " << (bytes >> 20) << " MB" << std::endl;
+        return;
+    }
+    const uintptr_t address = (reinterpret_cast<uintptr_t>(raw_memory) + alignment - 1) & ~uintptr_t(alignment - 1);
+    clusters = reinterpret_cast<HashCluster*>(address);
+    std::cout << LOCK_OUTPUT << "info string Hash " << (bytes >> 20) << " MB" << std::endl << UNLOCK_OUTPUT;
+}
+
+void HashTable::release_hash() {
+    std::free(raw_memory);
+    raw_memory = nullptr;
+    clusters = nullptr;
+    cluster_count = 0;
+    cluster_mask = 0;
+    generation = 0;
+}
+
+int HashTable::hashfull() const {
+    if (cluster_count == 0)
+        return 0;
+    int count = 0;
+    for (int i = 0; i < HASHFULL_CLUSTERS; ++i)
+        for (const HashEntry& e : clusters[i].entry)
+            // an empty entry's generation bits are 0 too: count only held positions
+            if (relaxed_load(e.key16) != 0 && (relaxed_load(e.gen_bound) & 0xFC) == generation)
+                ++count;
+    return count;
 }
 
 void HashTable::clear() {
     if (cluster_count == 0)
         return;
+    std::memset(static_cast<void*>(clusters), 0, size_t(cluster_count) * HASH_CLUSTER_BYTES);
     generation = 0;
     std::cout << LOCK_OUTPUT << "info string Hash cleared." << std::endl << UNLOCK_OUTPUT;
-}
-
-void save_hash_file(const std::string& path) {
-    // the table holds no entries to save yet
-    (void)path;
-}
-
-void load_hash_file(const std::string& path) {
-    // the table holds no entries to load into yet
-    (void)path;
 }

@@ -78,6 +78,8 @@ void run_engine(const std::string& command) {
     search_threads.init_threads(size_t(engine_options["Threads"].as_int()));
     init_search();
     init_tablebases();
+    // no table at any size ends the process in order
+    hash_fatal_exit = shutdown_and_exit;
     hash_table.set_hash_size(engine_options["Hash"].as_int(), true);
 
     uci_command_loop(command);

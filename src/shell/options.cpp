@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "search/hash_file.h"
 #include "search/hash_table.h"
 #include "search/search.h"
 #include "search/threads.h"

@@ -1,0 +1,178 @@
+#include "search/hash_file.h"
+
+#include <bit>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <system_error>
+
+#include "base/output.h"
+
+// The clusters go to disk as they lie in memory, which is the file's
+// little-endian layout only on a little-endian machine.
+static_assert(std::endian::native == std::endian::little);
+static_assert(HASH_FILE_BLOCK_BYTES % HASH_CLUSTER_BYTES == 0 &&
+              uint64_t(MIN_HASH_CLUSTERS) * HASH_CLUSTER_BYTES % HASH_FILE_BLOCK_BYTES == 0);
+
+namespace {
+
+constexpr uint32_t CLUSTERS_PER_BLOCK = uint32_t(HASH_FILE_BLOCK_BYTES / HASH_CLUSTER_BYTES);
+
+void put_u32(unsigned char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+uint32_t get_u32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void say(const std::string& text) { std::cout << LOCK_OUTPUT << "info string " << text << std::endl << UNLOCK_OUTPUT; }
+
+void not_saved(const std::string& path, const std::string& reason) {
+    say("Hash not saved to file '" + path + "': " + reason + ".");
+}
+
+void not_loaded(const std::string& path, const std::string& reason) {
+    say("Hash not loaded from file '" + path + "': " + reason + ".");
+}
+
+}  // namespace
+
+bool write_hash_image(std::ostream& out, const HashTable& table) {
+    unsigned char header[HASH_FILE_HEADER_BYTES] = {};
+    put_u32(header, uint32_t(table.megabytes()));
+    header[7] = table.generation;
+    put_u32(header + 8, table.cluster_count);
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+    const char* data = reinterpret_cast<const char*>(table.clusters);
+    for (uint32_t block = 0; out && block < table.cluster_count / CLUSTERS_PER_BLOCK; ++block)
+        out.write(data + block * HASH_FILE_BLOCK_BYTES, std::streamsize(HASH_FILE_BLOCK_BYTES));
+    return bool(out);
+}
+
+bool read_hash_header(std::istream& in, HashFileHeader& header) {
+    unsigned char bytes[HASH_FILE_HEADER_BYTES];
+    if (!in.read(reinterpret_cast<char*>(bytes), sizeof bytes))
+        return false;
+    header.megabytes = get_u32(bytes);
+    header.zero[0] = bytes[4], header.zero[1] = bytes[5], header.zero[2] = bytes[6];
+    header.generation = bytes[7];
+    header.cluster_count = get_u32(bytes + 8);
+    return true;
+}
+
+const char* hash_header_fault(const HashFileHeader& header, uint64_t file_length) {
+    if (header.zero[0] || header.zero[1] || header.zero[2])
+        return "it is not a hash file";
+    if (header.megabytes < 4 || header.megabytes > 2048 || !std::has_single_bit(header.megabytes))
+        return "its size field is not a power of two from 4 to 2048 MB";
+    if (uint64_t(header.cluster_count) * HASH_CLUSTER_BYTES != uint64_t(header.megabytes) << 20)
+        return "its cluster count does not match its size";
+    const uint64_t expected = HASH_FILE_HEADER_BYTES + uint64_t(header.cluster_count) * HASH_CLUSTER_BYTES;
+    if (file_length < expected)
+        return "the file is truncated";
+    if (file_length > expected)
+        return "the file is longer than its header says";
+    return nullptr;
+}
+
+bool read_hash_image(std::istream& in, HashTable& table) {
+    char* data = reinterpret_cast<char*>(table.clusters);
+    for (uint32_t block = 0; block < table.cluster_count / CLUSTERS_PER_BLOCK; ++block)
+        if (!in.read(data + block * HASH_FILE_BLOCK_BYTES, std::streamsize(HASH_FILE_BLOCK_BYTES)))
+            return false;
+    return true;
+}
+
+void save_hash_file(const std::string& path) {
+    if (hash_table.cluster_count == 0) {
+        not_saved(path, "there is no table");
+        return;
+    }
+    // an earlier good file is replaced only by a complete one
+    const std::string temporary = path + ".tmp";
+    std::error_code ec;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            not_saved(path, "cannot create '" + temporary + "'");
+            return;
+        }
+        bool written = write_hash_image(out, hash_table);
+        out.close();
+        written = written && !out.fail();
+        if (!written) {
+            std::filesystem::remove(temporary, ec);
+            not_saved(path, "write error");
+            return;
+        }
+    }
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        not_saved(path, "cannot replace it");
+        return;
+    }
+    say("Hash saved to file '" + path + "'.");
+}
+
+void load_hash_file(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (status.type() == fs::file_type::not_found)
+        return;  // nothing to load is not an error
+    if (status.type() == fs::file_type::directory) {
+        not_loaded(path, "it is a directory");
+        return;
+    }
+    // a pipe or a device could block or never end
+    if (status.type() != fs::file_type::regular) {
+        not_loaded(path, "it is not a regular file");
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        not_loaded(path, "it cannot be opened");
+        return;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff end = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (end < 0 || !in) {
+        not_loaded(path, "it cannot be read");
+        return;
+    }
+    const uint64_t length = uint64_t(end);
+    if (length == 0) {
+        not_loaded(path, "the file is empty");
+        return;
+    }
+    HashFileHeader header;
+    if (!read_hash_header(in, header)) {
+        not_loaded(path, "the header is incomplete");
+        return;
+    }
+    if (const char* fault = hash_header_fault(header, length)) {
+        not_loaded(path, fault);
+        return;
+    }
+
+    // From here on the table changes.
+    const int previous = hash_table.megabytes();
+    if (hash_table.resize_hash(int(header.megabytes), false) == 0) {
+        not_loaded(path, "no memory for " + std::to_string(header.megabytes) + " MB");
+        // never leave the search without a table
+        hash_table.set_hash_size(previous > 0 ? previous : 4, true);
+        return;
+    }
+    hash_table.generation = header.generation & 0xFC;
+    if (!read_hash_image(in, hash_table)) {
+        not_loaded(path, "read error");
+        hash_table.clear();  // no half-loaded table
+        return;
+    }
+    say("Hash loaded from file '" + path + "'.");
+}

@@ -1,0 +1,44 @@
+// The hash table's image on disk, little-endian:
+//
+//   0  uint32  table size in megabytes, a power of two from 4 to 2048
+//   4  3 bytes zero
+//   7  uint8   generation when saved
+//   8  uint32  cluster count = megabytes * 32768
+//   12         the clusters in index order, 32 bytes each, as in memory
+//
+// There is no magic number or checksum, so a file is trusted only after its
+// header and its length agree; until then the table is not touched.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "search/hash_table.h"
+
+constexpr uint64_t HASH_FILE_HEADER_BYTES = 12;
+constexpr uint64_t HASH_FILE_BLOCK_BYTES = 1u << 21;  // clusters move in 2 MiB blocks
+
+struct HashFileHeader {
+    uint32_t megabytes = 0;
+    uint8_t zero[3] = {0, 0, 0};
+    uint8_t generation = 0;
+    uint32_t cluster_count = 0;
+};
+
+// Writes the table's image; false when the stream failed.
+bool write_hash_image(std::ostream& out, const HashTable& table);
+// Reads the header fields; false when the stream ended before them.
+bool read_hash_header(std::istream& in, HashFileHeader& header);
+// Why a header does not describe a sound image of file_length bytes, or
+// nullptr when it does.
+const char* hash_header_fault(const HashFileHeader& header, uint64_t file_length);
+// Reads the clusters into a table already sized for the header; false when
+// the stream failed.
+bool read_hash_image(std::istream& in, HashTable& table);
+
+// The two buttons: replace the file at path (through a temporary file beside
+// it) with hash_table's image, or fill hash_table from it. Every outcome but
+// a missing file is reported as an "info string" line.
+void save_hash_file(const std::string& path);
+void load_hash_file(const std::string& path);
