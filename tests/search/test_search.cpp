@@ -31,6 +31,8 @@ const MateCase mate_cases[] = {
     {"8/8/4Q3/8/5k2/8/5K2/8 w - - 0 1", 4, "queen, mate in 4"},
 };
 
+constexpr int MATE_SEARCH_DEPTH = 20;
+
 TEST(Search, MatesAgreeWithTheExhaustiveSolver) {
     for (const MateCase& c : mate_cases) {
         Position pos = search_position(c.fen);
@@ -39,7 +41,9 @@ TEST(Search, MatesAgreeWithTheExhaustiveSolver) {
         ASSERT_EQ(mate_distance(pos, n), n) << c.what;
         const std::vector<Move> mates = mating_moves(pos, n);
         clear_search();
-        const RootMoves& result = search_to_depth(pos, 2 * n + 2);
+        // with one mate known, quiet moves of a longer one are futile at low
+        // depth, so the shortest mate can need a deeper search
+        const RootMoves& result = search_to_depth(pos, MATE_SEARCH_DEPTH);
         EXPECT_EQ(result[0].score, MATE_VALUE - 2 * n) << c.what;
         EXPECT_NE(std::find(mates.begin(), mates.end(), result[0].pv[0]), mates.end())
             << c.what << ": " << move_to_uci(result[0].pv[0], false);
@@ -55,7 +59,7 @@ TEST(Search, MatesAgreeWithTheExhaustiveSolver) {
         Position mated = search_position(pos.to_fen());
         ASSERT_TRUE(is_lost_against_mate(mated, n)) << c.what;
         clear_search();
-        EXPECT_EQ(search_to_depth(mated, 2 * n + 2)[0].score, 2 * (n - 1) + 1 - MATE_VALUE) << c.what;
+        EXPECT_EQ(search_to_depth(mated, MATE_SEARCH_DEPTH)[0].score, 2 * (n - 1) + 1 - MATE_VALUE) << c.what;
     }
 }
 
