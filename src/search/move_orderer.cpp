@@ -61,8 +61,7 @@ ScoredMove* partition_positive(ScoredMove* first, ScoredMove* last) {
 MoveOrderer::MoveOrderer(const Position& pos, const PieceToHistory& piece_to_history,
                          const PairHistoryRow* row, Move hash, Depth node_depth, Move refutation,
                          const PlyFrame* node_frame)
-    : list{},
-      position(pos),
+    : position(pos),
       history(&piece_to_history),
       pair_row(row),
       frame(node_frame),
@@ -77,8 +76,7 @@ MoveOrderer::MoveOrderer(const Position& pos, const PieceToHistory& piece_to_his
 
 MoveOrderer::MoveOrderer(const Position& pos, const PieceToHistory& piece_to_history, Move hash,
                          Depth node_depth, Square square)
-    : list{},
-      position(pos),
+    : position(pos),
       history(&piece_to_history),
       pair_row(nullptr),
       frame(nullptr),
@@ -103,8 +101,7 @@ MoveOrderer::MoveOrderer(const Position& pos, const PieceToHistory& piece_to_his
 
 MoveOrderer::MoveOrderer(const Position& pos, const PieceToHistory& piece_to_history, Move hash,
                          Value threshold)
-    : list{},
-      position(pos),
+    : position(pos),
       history(&piece_to_history),
       pair_row(nullptr),
       frame(nullptr),

@@ -59,7 +59,9 @@ struct MoveOrderer {
     // caller tests legality.
     Move next_ordered_move();
 
-    ScoredMove list[MOVE_LIST_CAPACITY];  // moves from the front, deferred bad captures from the back
+    // Moves from the front, deferred bad captures from the back. Left
+    // unzeroed: a value is read only where this orderer rated it.
+    ScoredMove list[MOVE_LIST_CAPACITY];
     ScoredMove* cursor;                   // into list or killer_slots
     ScoredMove* stage_end;
     ScoredMove* quiets_end;

@@ -114,6 +114,34 @@ bool bound_fits(Value tt_value, Value beta, HashBound bound) {
     return tt_value >= beta ? includes_lower(bound) : includes_upper(bound);
 }
 
+// What a probe found, the value made relative to the node.
+struct TableHit {
+    Move move = NO_MOVE;
+    Value value = NO_VALUE;
+    Value eval = NO_VALUE;
+    Depth depth = -6;
+    HashBound bound = HASH_NO_BOUND;
+};
+
+TableHit read_hit(const HashEntry* entry, int ply) {
+    const HashData data = entry->read();
+    return {data.move, value_from_hash(data.value, ply), data.eval, data.depth, data.bound};
+}
+
+// The static evaluation of a node: the stored one, else the shortcut after
+// a null move, else computed.
+Value node_evaluation(const Position& pos, const PlyFrame* ss, bool found, Value tt_eval, EvalCaches& caches) {
+    if (found)
+        return tt_eval != NO_VALUE ? tt_eval : evaluate(pos, caches);
+    return (ss - 1)->current_move == NULL_MOVE ? NULL_MOVE_EVAL_OFFSET - (ss - 1)->static_eval : evaluate(pos, caches);
+}
+
+// A stored search value is a better estimate than the evaluation when its
+// bound points the right way.
+bool value_refines(Value tt_value, Value eval, HashBound bound) {
+    return tt_value != NO_VALUE && (tt_value > eval ? includes_lower(bound) : includes_upper(bound));
+}
+
 template <NodeKind Kind>
 Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, bool in_check);
 
@@ -162,18 +190,11 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     const Key key = ss->excluded_move ? ~pos.position_key() : pos.position_key();
     bool found;
     HashEntry* entry = hash_table.probe_hash(key, found);
-    Move tt_move = NO_MOVE;
-    Value tt_value = NO_VALUE, tt_eval = NO_VALUE;
-    Depth tt_depth = -6;
-    HashBound bound = HASH_NO_BOUND;
-    if (found) {
-        const HashData data = entry->read();
-        tt_move = data.move;
-        tt_value = value_from_hash(data.value, ss->ply);
-        tt_eval = data.eval;
-        tt_depth = data.depth;
-        bound = data.bound;
-    }
+    const TableHit hit = found ? read_hit(entry, ss->ply) : TableHit();
+    Move tt_move = hit.move;
+    Value tt_value = hit.value;
+    Depth tt_depth = hit.depth;
+    HashBound bound = hit.bound;
     if (root)
         tt_move = thread.root_moves[thread.pv_index].pv[0];
 
@@ -217,17 +238,12 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     if (in_check)
         ss->static_eval = eval = NO_VALUE;
     else {
+        ss->static_eval = eval = node_evaluation(pos, ss, found, hit.eval, caches);
         if (found) {
-            eval = tt_eval != NO_VALUE ? tt_eval : evaluate(pos, caches);
-            ss->static_eval = eval;
-            if (tt_value != NO_VALUE && (tt_value > eval ? includes_lower(bound) : includes_upper(bound)))
+            if (value_refines(tt_value, eval, bound))
                 eval = tt_value;
-        } else {
-            eval = (ss - 1)->current_move == NULL_MOVE ? NULL_MOVE_EVAL_OFFSET - (ss - 1)->static_eval
-                                                       : evaluate(pos, caches);
-            ss->static_eval = eval;
+        } else
             entry->save_entry(key, NO_VALUE, HASH_NO_BOUND, -6, NO_MOVE, eval);
-        }
 
         // 11. Pruning before any move is searched
         if (!ss->skip_pruning && !mate_search_mode && !root) {
@@ -302,11 +318,11 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
             bool again;
             HashEntry* e = hash_table.probe_hash(key, again);
             if (again) {
-                const HashData data = e->read();
-                tt_move = data.move;
-                tt_value = value_from_hash(data.value, ss->ply);
-                tt_depth = data.depth;
-                bound = data.bound;
+                const TableHit after = read_hit(e, ss->ply);
+                tt_move = after.move;
+                tt_value = after.value;
+                tt_depth = after.depth;
+                bound = after.bound;
             }
             found = again;
             entry = e;
@@ -536,21 +552,10 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
     const Key key = pos.position_key();
     bool found;
     HashEntry* entry = hash_table.probe_hash(key, found);
-    Move tt_move = NO_MOVE;
-    Value tt_value = NO_VALUE, tt_eval = NO_VALUE;
-    Depth stored_depth = -6;
-    HashBound bound = HASH_NO_BOUND;
-    if (found) {
-        const HashData data = entry->read();
-        tt_move = data.move;
-        tt_value = value_from_hash(data.value, ss->ply);
-        tt_eval = data.eval;
-        stored_depth = data.depth;
-        bound = data.bound;
-        if (!pv_node && tt_value != NO_VALUE && stored_depth >= tt_depth && bound_fits(tt_value, beta, bound)) {
-            ss->current_move = tt_move;
-            return tt_value;
-        }
+    const TableHit hit = found ? read_hit(entry, ss->ply) : TableHit();
+    if (found && !pv_node && hit.value != NO_VALUE && hit.depth >= tt_depth && bound_fits(hit.value, beta, hit.bound)) {
+        ss->current_move = hit.move;
+        return hit.value;
     }
 
     // 7. Stand pat
@@ -559,18 +564,9 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
         ss->static_eval = NO_VALUE;
         best_value = futility_base = -INFINITE_VALUE;
     } else {
-        Value eval;
-        if (found) {
-            eval = tt_eval != NO_VALUE ? tt_eval : evaluate(pos, caches);
-            ss->static_eval = eval;
-            best_value = tt_value != NO_VALUE && (tt_value > eval ? includes_lower(bound) : includes_upper(bound))
-                             ? tt_value
-                             : eval;
-        } else {
-            eval = (ss - 1)->current_move == NULL_MOVE ? NULL_MOVE_EVAL_OFFSET - (ss - 1)->static_eval
-                                                       : evaluate(pos, caches);
-            ss->static_eval = best_value = eval;
-        }
+        const Value eval = node_evaluation(pos, ss, found, hit.eval, caches);
+        ss->static_eval = eval;
+        best_value = found && value_refines(hit.value, eval, hit.bound) ? hit.value : eval;
         if (best_value >= beta) {
             if (!found)
                 entry->save_entry(key, value_to_hash(best_value, ss->ply), HASH_LOWER, -6, NO_MOVE, eval);
@@ -584,7 +580,7 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
     // 8. Moves
     const Move prev = (ss - 1)->current_move;
     const Square recapture = is_move_ok(prev) ? move_to(prev) : NO_SQUARE;
-    MoveOrderer orderer(pos, thread.history.piece_to_history, tt_move, depth, recapture);
+    MoveOrderer orderer(pos, thread.history.piece_to_history, hit.move, depth, recapture);
     CheckContext ci;
     pos.build_check_context(ci);
     Move best_move = NO_MOVE;
