@@ -178,7 +178,7 @@ void SearchThread::run_search() {
                     break;
                 if (is_main && pv_line_count == 1 && (best <= alpha || best >= beta) &&
                     elapsed_time() > OUTPUT_DELAY_MS)
-                    print_line(format_pv_info(alpha, beta));
+                    print_pv_info(alpha, beta);
                 if (best <= alpha) {
                     beta = (alpha + beta) / 2;
                     alpha = std::max(best - delta, -INFINITE_VALUE);
@@ -199,7 +199,7 @@ void SearchThread::run_search() {
                     print_line("info nodes " + std::to_string(uint64_t(root_position.node_count)) + " time " +
                                std::to_string(elapsed_time()));
                 else if (pv_index + 1 == pv_line_count || elapsed_time() > OUTPUT_DELAY_MS)
-                    print_line(format_pv_info(alpha, beta));
+                    print_pv_info(alpha, beta);
             }
         }
 
@@ -239,6 +239,12 @@ void SearchThread::run_search() {
         if (chosen != root_moves.end())
             std::iter_swap(root_moves.begin(), chosen);
     }
+}
+
+void print_pv_info(Value alpha, Value beta) {
+    MainSearchThread& main = *main_thread();
+    main.reported_move = main.root_moves[0].pv[0];
+    std::cout << LOCK_OUTPUT << format_pv_info(alpha, beta) << std::endl << UNLOCK_OUTPUT;
 }
 
 std::string format_pv_info(Value alpha, Value beta) {

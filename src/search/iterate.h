@@ -15,6 +15,9 @@ extern uint16_t pv_line_count;
 // searched, separated by "\n", without a final line end.
 std::string format_pv_info(Value alpha, Value beta);
 
+// Prints format_pv_info and notes the move it shows first.
+void print_pv_info(Value alpha, Value beta);
+
 // Writes the moves of the line into the hash table along the line.
 void store_pv_in_hash(const RootMove& rm, Position& pos);
 

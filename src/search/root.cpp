@@ -42,6 +42,7 @@ void MainSearchThread::run_search() {
     const bool skill_on = search_settings.skill_level < 32;
     skill_handicap.level = uint8_t(search_settings.skill_level);
     reset_for_search();
+    reported_move = NO_MOVE;
 
     // 1.-3.
     root_color = root_position.side_to_move;
@@ -117,9 +118,14 @@ void MainSearchThread::run_search() {
             root_moves = best->root_moves;
             root_depth = best->root_depth;
             completed_depth = best->completed_depth;
-            print_line(format_pv_info(-INFINITE_VALUE, INFINITE_VALUE));
+            print_pv_info(-INFINITE_VALUE, INFINITE_VALUE);
         }
     }
+
+    // A stopped iteration can leave a new best move that no line showed;
+    // the controller sees the line of the move it gets
+    if (searched && root_moves[0].pv[0] != reported_move)
+        print_pv_info(-INFINITE_VALUE, INFINITE_VALUE);
 
     // 15.-16.
     // a book move or a root without moves is no searched score

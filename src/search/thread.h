@@ -88,6 +88,9 @@ struct MainSearchThread : SearchThread {
     TimeBudget time_budget;
     double best_move_changes = 0.0;
     PredictedLine predicted_line;
+
+    // One search: the first move of the last line printed
+    Move reported_move = NO_MOVE;
 };
 
 // Element 0 of the pool; owner of the game position. Null before the pool
