@@ -65,6 +65,8 @@ std::string score_text(int v, Color root_side) {
 
 void open_search_log() {
     search_log_open = false;
+    if (search_log.is_open())  // a search that never reached its summary
+        search_log.close();
     const std::string& name = search_settings.log_file_name;
     if (!names_a_file(name))
         return;
