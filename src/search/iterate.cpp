@@ -142,11 +142,13 @@ void SearchThread::run_search() {
     Value alpha = -INFINITE_VALUE, beta = INFINITE_VALUE, delta = 0, best = 0;
 
     while (!stop_requested) {
-        // 2.-4.
-        if (++root_depth > MAX_SEARCH_PLY - 1)
+        // 2.-4. A depth beyond the limits never begins: root_depth stays at the
+        // last one begun, which the final output shows
+        ++root_depth;
+        if (root_depth > MAX_SEARCH_PLY - 1 || (search_limits.depth && root_depth > search_limits.depth)) {
+            --root_depth;
             break;
-        if (search_limits.depth && root_depth > search_limits.depth)
-            break;
+        }
         if (!is_main && skips_depth(*this))
             continue;
 
