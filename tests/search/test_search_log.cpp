@@ -2,7 +2,6 @@
 // write nothing, and the lines a real search writes.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "search/search_log.h"
 #include "search/search_settings.h"
 #include "search_fixture.h"
+#include "support/files.h"
 
 namespace {
 
@@ -26,17 +26,6 @@ std::string file_text(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::vector<std::string> entries_of(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
 }
 
 // The main thread's root as a search would leave it, with nodes counted as

@@ -3,7 +3,6 @@
 // of input means "quit", which would cut a search short.
 #pragma once
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,6 +13,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "support/files.h"
 
 class EngineSession {
 public:
@@ -134,18 +135,6 @@ private:
     std::string pending;
     bool output_ended = false;
 };
-
-// The names in a directory, without "." and "..".
-inline std::vector<std::string> entries_of(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
 
 // A temporary directory of plain files, with its files.
 inline void remove_temp_dir(const std::string& dir) {
