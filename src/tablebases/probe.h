@@ -1,10 +1,17 @@
-// Probing internals: the table probes, shared by the lookups and the tests.
+// Probing internals: the table probes, shared by the lookups, the root
+// filters and the tests.
 #pragma once
 
 #include <memory>
 
 #include "tablebases/registry.h"
 #include "tablebases/tablebases.h"
+
+// The root score of a WdlScore, by WdlScore + 2.
+inline constexpr int tb_wdl_values[5] = {-32636, -2, 0, 2, 32636};
+
+// The DtzScore of a position reached by a zeroing move, by its WdlScore + 2.
+inline constexpr int dtz_of_wdl[5] = {-1, -101, 0, 101, 1};
 
 // The table side to probe and whether the position's colours are flipped
 // to match the table's own.
@@ -34,3 +41,12 @@ std::unique_ptr<DtzTable> load_dtz_table(const WdlTable& wdl, const Position& po
 // passant are resolved. Loads the table on first use. Bare kings are a
 // draw without a table (status unchanged).
 WdlScore probe_wdl_table(Position& pos, ProbeStatus* status);
+
+// Captures (or evasions) searched with alpha-beta before the table is
+// probed, so that a capture that reaches beta needs no probe.
+WdlScore wdl_capture_search(Position& pos, WdlScore alpha, WdlScore beta, ProbeStatus* status);
+
+// The distance stored for pos in its DTZ table, for a position whose result
+// is wdl; status PROBE_OTHER_SIDE when the file stores the other side to
+// move. Main search thread only (the DTZ cache).
+DtzScore probe_dtz_table(Position& pos, WdlScore wdl, ProbeStatus* status);

@@ -30,14 +30,14 @@ protected:
     void copy(const std::string& file) { put(file, read_table(file)); }
 
     // The first probe of the material reports; a second one fails quietly.
-    void expect_missing_after(const std::string& fen, const std::string& message) {
+    void expect_missing_after(const std::string& fen, const std::string& message, bool dtz = false) {
         Position pos = load(fen);
         Position flipped = pos;
         flipped.flip_colours();
         for (Position* p : {&pos, &flipped}) {
             ProbeStatus status = PROBE_FROM_TABLE;
             const std::string out =
-                captured_output([&] { probe_wdl_table(*p, &status); });
+                captured_output([&] { dtz ? lookup_dtz(*p, &status) : probe_wdl_table(*p, &status); });
             EXPECT_EQ(out, p == &pos ? message : "") << fen;
             EXPECT_EQ(status, PROBE_FAILED) << fen;
         }
@@ -122,41 +122,33 @@ TEST_F(Corruption, AFileRemovedAfterRegistration) {
 }
 
 TEST_F(Corruption, DtzFiles) {
-    std::string bytes = read_table("KQvK.rtbz");
-    bytes[0] = 0;
-    put("KQvK.rtbz", bytes);
+    // only the WDL file: no distance, no message, the result still known
     copy("KQvK.rtbw");
     use_tables(dir);
     Position pos = load("8/8/8/4k3/8/8/8/4K2Q w - - 0 1");
-    ProbeStatus status = PROBE_FROM_TABLE;
-    EXPECT_EQ(probe_wdl_table(pos, &status), 2);
-    const WdlTable& table = *find_table_slot(pos.material_key())->wdl_table;
-    std::unique_ptr<DtzTable> dtz;
-    EXPECT_EQ(captured_output([&] { dtz = load_dtz_table(table, pos); }), "Corrupted table.\n");
-    EXPECT_EQ(dtz, nullptr);
-    // a missing DTZ file is no news
-    std::remove((dir + "/KQvK.rtbz").c_str());
-    EXPECT_EQ(captured_output([&] { dtz = load_dtz_table(table, pos); }), "");
-    EXPECT_EQ(dtz, nullptr);
+    ProbeStatus status;
+    EXPECT_EQ(captured_output([&] { lookup_dtz(pos, &status); }), "");
+    EXPECT_EQ(status, PROBE_FAILED);
+    EXPECT_EQ(lookup_wdl(pos, &status), 2);
+    EXPECT_EQ(status, PROBE_FROM_TABLE);
+
+    std::string bytes = read_table("KQvK.rtbz");
+    bytes[0] = 0;
+    put("KQvK.rtbz", bytes);
+    use_tables(dir);
+    expect_missing_after("8/8/8/4k3/8/8/8/4K2Q w - - 0 1", "Corrupted table.\n", true);
 }
 
 // Every length of a file cut short, and bytes flipped past the headers,
 // decode to something or to nothing; which one is not asked.
 void probe_material(const std::string& name, int positions) {
     std::mt19937 rng(4);
-    std::mt19937_64 indices(4);
     for (int i = 0; i < positions; ++i) {
         Position pos = random_position(name, rng, Color(i & 1), i % 4 >= 2);
-        ProbeStatus status = PROBE_FROM_TABLE;
+        ProbeStatus status;
         captured_output([&] {
-            probe_wdl_table(pos, &status);
-            const TableKeySlot* slot = find_table_slot(pos.material_key());
-            if (!slot)
-                return;
-            const std::unique_ptr<DtzTable> dtz = load_dtz_table(*slot->wdl_table, pos);
-            for (int f = 0; dtz && f < 4; ++f)
-                if (dtz->files[f].sections[0])
-                    decompress_value(*dtz->files[f].sections[0], indices() % dtz->files[f].sides[0].size);
+            lookup_wdl(pos, &status);
+            lookup_dtz(pos, &status);
         });
     }
 }

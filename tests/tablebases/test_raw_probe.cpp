@@ -49,8 +49,8 @@ TEST_F(RawProbe, KnownResults) {
 }
 
 // Every legal king, pawn and king position, either side to move, against
-// the evaluation's bitbase, wherever the mover has no capture (the table
-// need not store the result of a position that a capture decides).
+// the evaluation's bitbase: the resolved result always agrees on win
+// versus draw, the stored one wherever the mover has no capture.
 TEST_F(RawProbe, KpvkAgreesWithTheBitbase) {
     const int stride = sanitized() ? 7 : 1;
     int compared = 0, counter = 0;
@@ -70,7 +70,12 @@ TEST_F(RawProbe, KpvkAgreesWithTheBitbase) {
                     const int mirror = file_of(pawn) >= 4 ? 7 : 0;
                     const bool won =
                         probe_kpk(stm, Square(wk ^ mirror), Square(pawn ^ mirror), Square(bk ^ mirror));
-                    const int expected = won ? (stm == WHITE ? 2 : -2) : 0;
+                    const int expected_sign = won ? (stm == WHITE ? 1 : -1) : 0;
+
+                    ProbeStatus status;
+                    const int resolved = lookup_wdl(pos, &status);
+                    ASSERT_NE(status, PROBE_FAILED) << pos.to_fen();
+                    ASSERT_EQ((resolved > 0) - (resolved < 0), expected_sign) << pos.to_fen();
 
                     ScoredMove captures[MOVE_LIST_CAPACITY];
                     CheckContext ci;
@@ -78,14 +83,16 @@ TEST_F(RawProbe, KpvkAgreesWithTheBitbase) {
                     bool can_capture = false;
                     for (ScoredMove* e = captures, *end = generate_captures(captures, pos); e != end; ++e)
                         can_capture |= pos.is_capture(e->move) && pos.is_legal(e->move, ci.own_pinned);
-                    if (can_capture)
-                        continue;
-                    ProbeStatus status = PROBE_FROM_TABLE;
-                    ASSERT_EQ(probe_wdl_table(pos, &status), expected) << pos.to_fen();
+                    status = PROBE_FROM_TABLE;
+                    const int stored = probe_wdl_table(pos, &status);
                     ASSERT_EQ(status, PROBE_FROM_TABLE);
+                    if (can_capture)
+                        ASSERT_LE(stored, resolved) << pos.to_fen();
+                    else
+                        ASSERT_EQ(stored, resolved) << pos.to_fen();
                     ++compared;
                 }
-    EXPECT_GT(compared, sanitized() ? 35000 : 250000);
+    EXPECT_GT(compared, sanitized() ? 40000 : 300000);
 }
 
 TEST_F(RawProbe, BareKingsNeedNoTable) {

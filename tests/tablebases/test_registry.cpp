@@ -160,15 +160,18 @@ TEST(Registry, AFileInTwoDirectoriesIsTakenFromTheFirst) {
 TEST(Registry, ReinitialisingReleasesEverything) {
     use_tables(test_syzygy_dir());
     Position pos = load("8/8/8/4k3/8/8/8/4K2Q w - - 0 1");
-    ProbeStatus status = PROBE_FROM_TABLE;
-    probe_wdl_table(pos, &status);
+    ProbeStatus status;
+    lookup_dtz(pos, &status);
     ASSERT_EQ(status, PROBE_FROM_TABLE);
     WdlTable* table = find_table_slot(pos.material_key())->wdl_table;
     EXPECT_TRUE(table->loaded.load());
+    EXPECT_NE(dtz_cache[0].dtz_table, nullptr);
 
     EXPECT_EQ(use_tables(test_syzygy_dir()), count_line(35));
     EXPECT_FALSE(table->loaded.load());
     EXPECT_EQ(table->file_view.bytes, nullptr);
+    for (const DtzCacheSlot& slot : dtz_cache)
+        EXPECT_EQ(slot.dtz_table, nullptr);
 }
 
 // A bucket that is full leaves the table out with a message; the process
