@@ -1,9 +1,58 @@
 #include "tablebases/tablebases.h"
 
+#include <cctype>
 #include <iostream>
+#include <string>
+
+#include "base/output.h"
+#include "base/settings.h"
+#include "tablebases/registry.h"
+
+namespace {
+
+bool is_blank_path(const std::string& path) {
+    if (path == "<empty>")
+        return true;
+    for (char c : path)
+        if (c != ' ' && c != '\t' && c != '\n')
+            return false;
+    return true;
+}
+
+std::vector<std::string> split_paths(const std::string& text) {
+    std::vector<std::string> paths;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find(';', start);
+        std::string item = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        size_t first = 0, last = item.size();
+        while (first < last && std::isspace(static_cast<unsigned char>(item[first])))
+            ++first;
+        while (last > first && std::isspace(static_cast<unsigned char>(item[last - 1])))
+            --last;
+        if (last > first)
+            paths.push_back(item.substr(first, last - first));
+        if (end == std::string::npos)
+            return paths;
+        start = end + 1;
+    }
+}
+
+}  // namespace
 
 void init_tablebases() {
-    // no table is registered until the prober exists
-    const int found = 0;
-    std::cout << "info string Syzygy Tablebases found " << found << std::endl;
+    clear_registry();
+    for (char& c : syzygy_path)
+        if (c == '\\')
+            c = '/';
+    tb_paths.clear();
+    if (!is_blank_path(syzygy_path)) {
+        tb_paths = split_paths(syzygy_path);
+        for (const std::string& name : candidate_table_names())
+            register_table(name);
+    }
+    const int found = wdl_piece_table_count + wdl_pawn_table_count;
+    std::cout << LOCK_OUTPUT << "info string Syzygy Tablebases found " << found << std::endl << UNLOCK_OUTPUT;
 }
+
+int tablebase_max_pieces() { return tb_max_pieces; }
