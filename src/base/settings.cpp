@@ -18,6 +18,6 @@ std::string log_file_name = "<empty>";
 bool uci_chess960 = false;
 uint8_t skill_level = 32;
 
-int16_t tablebase_probe_depth = 1;
-int32_t tablebase_piece_limit = 6;
-bool tablebase_use_rule50 = true;
+int16_t syzygy_depth_limit = 1;
+int32_t syzygy_piece_limit = 6;
+bool syzygy_use_rule50 = true;

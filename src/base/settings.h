@@ -25,7 +25,7 @@ extern bool uci_chess960;
 
 extern uint8_t skill_level;
 
-// Tablebase limits: copied from their options at the start of each search.
-extern int16_t tablebase_probe_depth;
-extern int32_t tablebase_piece_limit;
-extern bool tablebase_use_rule50;
+// Tablebase limits, copied for each search when it begins.
+extern int16_t syzygy_depth_limit;
+extern int32_t syzygy_piece_limit;
+extern bool syzygy_use_rule50;

@@ -64,7 +64,7 @@ void MainSearchThread::run_search() {
     } else if (!book_root_step(root_position, root_moves)) {
         // 6. no book move: 7. draw values, 8. tablebases
         set_draw_values(*this);
-        tablebase_root_step(root_position, root_moves);
+        tablebase_root_step(root_position, root_moves, search_settings.tablebase_limits);
 
         // Set once before the other threads start, so they all see the
         // same generation and line count

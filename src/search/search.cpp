@@ -207,14 +207,14 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     }
 
     // 8. Tablebase probe
-    if (!root && tablebase_piece_limit_now() != 0) {
+    if (!root && tablebase_limits.piece_limit != 0) {
         const int pieces = pos.count_all_pieces();
-        const int limit = tablebase_piece_limit_now();
-        if ((pieces < limit || (pieces == limit && depth >= tablebase_probe_depth_now())) &&
+        const int limit = tablebase_limits.piece_limit;
+        if ((pieces < limit || (pieces == limit && depth >= tablebase_limits.probe_depth)) &&
             pos.state()->halfmove_clock == 0) {
             int wdl;
             if (probe_wdl_in_search(pos, wdl)) {
-                const int d = tablebase_use_rule50_now() ? 1 : 0;
+                const int d = tablebase_limits.use_rule50 ? 1 : 0;
                 const Value value = wdl < -d  ? ss->ply - TABLEBASE_WIN
                                     : wdl > d ? TABLEBASE_WIN - ss->ply
                                               : 2 * wdl * d;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tablebases/tablebases.h"
+
 struct SearchSettings {
     int multi_pv = 1;
     int skill_level = 32;
@@ -20,9 +22,7 @@ struct SearchSettings {
     bool book_move_best = true;
     int book_upto_move = 20;
     std::string log_file_name;
-    int syzygy_probe_depth = 1;
-    int syzygy_piece_limit = 6;
-    bool syzygy_use_rule50 = true;
+    TablebaseLimits tablebase_limits = {1, 6, true};
 };
 
 // Written by begin_search on the protocol thread while the pool is idle.

@@ -1,20 +1,20 @@
-// The search's view of the tablebases: the limits of the current search and
-// the in-search probe. Until tables are registered nothing is found.
+// The search's use of the tablebases: the probe inside the tree and the
+// root step's results that the output shows.
 #pragma once
 
 #include "board/position.h"
+#include "tablebases/tablebases.h"
 
-inline int tablebase_piece_limit_now() { return 0; }
-inline int tablebase_probe_depth_now() { return 1; }
-inline bool tablebase_use_rule50_now() { return true; }
-inline bool probe_wdl_in_search(Position&, int&) { return false; }
+// The win/draw/loss of pos for the side to move when the tables have it.
+inline bool probe_wdl_in_search(Position& pos, int& wdl) {
+    ProbeStatus status;
+    wdl = lookup_wdl(pos, &status);
+    if (status == PROBE_FAILED)
+        return false;
+    count_tablebase_hit();
+    return true;
+}
 
-#include <cstdint>
-
-#include "board/root_move.h"
-
-// The root step at search start: limits, hit count and the root filter.
-inline void tablebase_root_step(Position&, RootMoves&) {}
-inline bool tablebase_root_hit() { return false; }
-inline Value tablebase_root_value() { return 0; }
-inline uint64_t tablebase_hit_count() { return 0; }
+inline bool tablebase_root_hit() { return root_in_tablebase; }
+inline Value tablebase_root_value() { return tablebase_root_score; }
+inline uint64_t tablebase_hit_count() { return tablebase_hits.load(std::memory_order_relaxed); }

@@ -47,9 +47,7 @@ void copy_search_settings() {
     search_settings.book_move_best = book_move_best;
     search_settings.book_upto_move = book_upto_move;
     search_settings.log_file_name = log_file_name;
-    search_settings.syzygy_probe_depth = tablebase_probe_depth;
-    search_settings.syzygy_piece_limit = tablebase_piece_limit;
-    search_settings.syzygy_use_rule50 = tablebase_use_rule50;
+    search_settings.tablebase_limits = TablebaseLimits{syzygy_depth_limit, syzygy_piece_limit, syzygy_use_rule50};
 }
 
 // Thread records

@@ -228,6 +228,12 @@ void apply_syzygy_path_option() {
     init_tablebases();
 }
 
+void apply_syzygy_limit_options() {
+    syzygy_depth_limit = int16_t(engine_options["Syzygy Depth Limit"].as_int());
+    syzygy_piece_limit = engine_options["Syzygy Piece Limit"].as_int();
+    syzygy_use_rule50 = engine_options["Syzygy Use Rule 50"].as_bool();
+}
+
 void apply_debug_log_option() {
     if (engine_options["Debug Log"].as_bool())
         get_debug_logger().start_logging();
@@ -266,9 +272,9 @@ void init_option_table() {
     append_option("Nodes Time", init_spin_option(nodes_time, 0, 10000, apply_timing_options));
     append_option("Ponder", init_check_option(ponder_enabled, apply_timing_options));
     append_option("Syzygy Path", init_string_option(syzygy_path, apply_syzygy_path_option));
-    append_option("Syzygy Depth Limit", init_spin_option(tablebase_probe_depth, 1, 100, nullptr));
-    append_option("Syzygy Piece Limit", init_spin_option(tablebase_piece_limit, 0, 6, nullptr));
-    append_option("Syzygy Use Rule 50", init_check_option(tablebase_use_rule50, nullptr));
+    append_option("Syzygy Depth Limit", init_spin_option(syzygy_depth_limit, 1, 100, apply_syzygy_limit_options));
+    append_option("Syzygy Piece Limit", init_spin_option(syzygy_piece_limit, 0, 6, apply_syzygy_limit_options));
+    append_option("Syzygy Use Rule 50", init_check_option(syzygy_use_rule50, apply_syzygy_limit_options));
     append_option("Debug Log", init_check_option(false, apply_debug_log_option));
     append_option("Log File", init_string_option(log_file_name, apply_log_file_option));
     append_option("UCI_Chess960", init_check_option(uci_chess960, apply_chess960_option));

@@ -76,6 +76,7 @@ void apply_contempt_options();
 void apply_draw_clock_option();
 void apply_timing_options();
 void apply_syzygy_path_option();
+void apply_syzygy_limit_options();
 void apply_debug_log_option();
 void apply_log_file_option();
 void apply_chess960_option();

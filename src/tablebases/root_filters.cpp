@@ -138,11 +138,9 @@ bool filter_root_moves_wdl(Position& root, RootMoves& root_moves) {
     return keep_root_moves(root_moves, [best](const RootMove& rm) { return rm.score == best; });
 }
 
-void tablebase_root_step(Position& root, RootMoves& root_moves) {
-    // 1. The limits of this search, from their options
-    tablebase_limits.probe_depth = tablebase_probe_depth;
-    tablebase_limits.piece_limit = tablebase_piece_limit;
-    tablebase_limits.use_rule50 = tablebase_use_rule50;
+void tablebase_root_step(Position& root, RootMoves& root_moves, const TablebaseLimits& limits) {
+    // 1. The limits of this search, copied from their options when it began
+    tablebase_limits = limits;
 
     // 2. Nothing found yet
     tablebase_hits.store(0, std::memory_order_relaxed);

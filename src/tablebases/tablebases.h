@@ -43,8 +43,8 @@ DtzScore lookup_dtz(Position& pos, ProbeStatus* status);
 bool filter_root_moves_dtz(Position& root, RootMoves& root_moves);
 bool filter_root_moves_wdl(Position& root, RootMoves& root_moves);
 
-// The three "Syzygy" limits as this search uses them; the root step copies
-// them from the settings and may lower them.
+// The three "Syzygy" limits as this search uses them; the root step takes
+// the copy made when the search began and may lower it.
 struct TablebaseLimits {
     int16_t probe_depth = 1;
     int32_t piece_limit = 6;
@@ -60,7 +60,7 @@ extern std::atomic<uint64_t> tablebase_hits;
 
 // The root step of the main search thread at the start of every search,
 // before the other threads are woken.
-void tablebase_root_step(Position& root, RootMoves& root_moves);
+void tablebase_root_step(Position& root, RootMoves& root_moves, const TablebaseLimits& limits);
 
 // One successful probe inside the search.
 inline void count_tablebase_hit() { tablebase_hits.fetch_add(1, std::memory_order_relaxed); }

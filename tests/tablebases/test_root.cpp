@@ -31,10 +31,9 @@ class RootFilters : public testing::Test {
 protected:
     void SetUp() override {
         use_tables(test_syzygy_dir());
-        tablebase_probe_depth = 1;
-        tablebase_piece_limit = 6;
-        tablebase_use_rule50 = true;
+        limits = TablebaseLimits{1, 6, true};
     }
+    TablebaseLimits limits;  // as copied when a search begins
 };
 
 // Without a repetition and with time on the fifty-move count, the DTZ
@@ -148,7 +147,7 @@ TEST_F(RootFilters, AFilterThatWouldKeepNothing) {
     RootMoves moves{RootMove(encode_move(sq("h1"), sq("e4")))};  // the king takes it
     EXPECT_FALSE(filter_root_moves_dtz(pos, moves));
     ASSERT_EQ(moves.size(), 1u);
-    tablebase_root_step(pos, moves);
+    tablebase_root_step(pos, moves, limits);
     EXPECT_TRUE(root_in_tablebase);
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0].pv[0], encode_move(sq("h1"), sq("e4")));
@@ -157,7 +156,7 @@ TEST_F(RootFilters, AFilterThatWouldKeepNothing) {
     Position mated = load("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
     EXPECT_FALSE(filter_root_moves_dtz(mated, none));
     EXPECT_FALSE(filter_root_moves_wdl(mated, none));
-    tablebase_root_step(mated, none);
+    tablebase_root_step(mated, none, limits);
     EXPECT_FALSE(root_in_tablebase);
     EXPECT_TRUE(none.empty());
 }
@@ -183,10 +182,10 @@ TEST_F(RootFilters, RootStep) {
         SCOPED_TRACE(c.fen);
         Position pos = load(c.fen);
         RootMoves moves = root_moves_of(pos);
-        tablebase_use_rule50 = c.rule50;
+        limits.use_rule50 = c.rule50;
         tablebase_root_score = NO_VALUE;
         tablebase_hits = 12345;
-        tablebase_root_step(pos, moves);
+        tablebase_root_step(pos, moves, limits);
         EXPECT_EQ(root_in_tablebase, c.in_tables);
         EXPECT_EQ(tablebase_root_score, c.score);
         EXPECT_EQ(tablebase_limits.piece_limit, c.piece_limit);
@@ -195,11 +194,11 @@ TEST_F(RootFilters, RootStep) {
         EXPECT_EQ(tablebase_hits.load(), c.in_tables ? moves.size() : 0u);
     }
     // within the tables' reach the limits stay as set
-    tablebase_piece_limit = 3;
-    tablebase_probe_depth = 7;
+    limits.piece_limit = 3;
+    limits.probe_depth = 7;
     Position pos = load(START_FEN);
     RootMoves moves = root_moves_of(pos);
-    tablebase_root_step(pos, moves);
+    tablebase_root_step(pos, moves, limits);
     EXPECT_EQ(tablebase_limits.piece_limit, 3);
     EXPECT_EQ(tablebase_limits.probe_depth, 7);
     EXPECT_EQ(moves.size(), 20u);
@@ -231,7 +230,7 @@ TEST_F(RootFilters, RootStepWithoutDtzFiles) {
         Position pos = load(c.fen);
         RootMoves moves = root_moves_of(pos);
         const size_t all = moves.size();
-        tablebase_root_step(pos, moves);
+        tablebase_root_step(pos, moves, limits);
         EXPECT_EQ(root_in_tablebase, c.in_tables);
         EXPECT_EQ(tablebase_root_score, c.score);
         EXPECT_EQ(tablebase_limits.piece_limit, c.piece_limit);
