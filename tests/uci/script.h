@@ -22,7 +22,6 @@
 
 // Seconds after which the engine is killed; a status of 124 means it hung.
 constexpr int ENGINE_TIME_LIMIT_S = 60;
-constexpr int TIMED_OUT_STATUS = 124;
 // How long await looks for a reply before it gives up.
 constexpr int AWAIT_LIMIT_MS = 40000;
 
@@ -31,9 +30,9 @@ inline int64_t steady_ms() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-class EngineSession {
+class LiveEngine {
 public:
-    explicit EngineSession(const std::vector<std::string>& args = {}, int time_limit_s = ENGINE_TIME_LIMIT_S)
+    explicit LiveEngine(const std::vector<std::string>& args = {}, int time_limit_s = ENGINE_TIME_LIMIT_S)
         : dir_(make_temp_dir()) {
         // a write to an engine that has died must fail, not end the test program
         signal(SIGPIPE, SIG_IGN);
@@ -67,9 +66,9 @@ public:
             ADD_FAILURE() << "no fork";
     }
 
-    ~EngineSession() { finish(); }
-    EngineSession(const EngineSession&) = delete;
-    EngineSession& operator=(const EngineSession&) = delete;
+    ~LiveEngine() { finish(); }
+    LiveEngine(const LiveEngine&) = delete;
+    LiveEngine& operator=(const LiveEngine&) = delete;
 
     void send(const std::string& line) {
         const std::string text = line + "\n";
@@ -177,7 +176,7 @@ struct Step {
 // Runs the steps, then ends standard input. A reply that never comes is a
 // test failure naming its step.
 inline Transcript run_script(const std::vector<Step>& steps, const std::vector<std::string>& args = {}) {
-    EngineSession engine(args);
+    LiveEngine engine(args);
     for (const Step& step : steps) {
         if (!step.text.empty())
             engine.send(step.text);

@@ -76,7 +76,7 @@ TEST(Go, LimitedSearchesEndByThemselves) {
         {"position startpos", START, "go wtime -900 btime 5000", 3000},  // a side already out of time
         {"position startpos", START, "go movestogo 1 wtime 1 winc 1", 3000},
     };
-    EngineSession engine;
+    LiveEngine engine;
     std::vector<std::string> fens;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.go);
@@ -136,7 +136,7 @@ TEST(Go, SearchmovesRestrictsTheRootAndReportsTheRest) {
 // lines that come only then: it is stopped at its first current-move line.
 TEST(Go, InfiniteSearchesUntilStopThenNamesTheStoppedIteration) {
     const std::string fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
-    EngineSession engine;
+    LiveEngine engine;
     engine.send("position fen " + fen);
     engine.send("go infinite");
     EXPECT_TRUE(engine.await("info depth ", 30000));
@@ -150,8 +150,30 @@ TEST(Go, InfiniteSearchesUntilStopThenNamesTheStoppedIteration) {
     for (const std::string& line : lines_starting(lines, "info multipv "))
         full_shown |= line.find(" hashfull ") != std::string::npos;
     EXPECT_TRUE(full_shown);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_TRUE(fits(lines[lines.size() - 2], "info nodes + time +")) << lines[lines.size() - 2];
+    // the stopped iteration's line; then, when that iteration changed the
+    // best move, the line of the move played
+    const size_t stopped = index_of(lines, "info nodes ");
+    ASSERT_LT(stopped, lines.size());
+    EXPECT_TRUE(fits(lines[stopped], "info nodes + time +")) << lines[stopped];
+    ASSERT_TRUE(stopped + 2 == lines.size() || stopped + 3 == lines.size()) << lines.back();
+    if (stopped + 3 == lines.size()) {
+        const auto w = words_of(lines[stopped + 1]);
+        EXPECT_EQ(*(std::find(w.begin(), w.end(), "pv") + 1), words_of(lines.back())[1]) << lines[stopped + 1];
+    }
+    expect_clean(t);
+}
+
+// A search stopped before its first iteration has nothing to show but its
+// "bestmove".
+TEST(Go, StopAtOnceGivesOnlyTheBestmove) {
+    LiveEngine engine;
+    const int rounds = 20;
+    for (int i = 0; i < rounds; ++i) {
+        engine.send("go infinite\nstop");
+        EXPECT_TRUE(engine.await("bestmove"));
+    }
+    const Transcript t = engine.finish();
+    check_searches(replies(t), START, rounds);
     expect_clean(t);
 }
 
@@ -179,7 +201,7 @@ TEST(Go, NodesAsTimeShowsEveryLineFormInAFixedOrder) {
 }
 
 TEST(Ponder, PonderhitLetsTheClockRuleCountedFromGo) {
-    EngineSession engine;
+    LiveEngine engine;
     engine.send("go ponder wtime 1000 btime 1000");
     engine.rest(400);  // longer than the plan: only pondering keeps it going
     EXPECT_EQ(count_starting(engine.lines(), "bestmove"), 0u);
@@ -193,7 +215,7 @@ TEST(Ponder, PonderhitLetsTheClockRuleCountedFromGo) {
 }
 
 TEST(Ponder, FinishedDepthWaitsSilentlyForPonderhit) {
-    EngineSession engine;
+    LiveEngine engine;
     engine.send("go ponder depth 3");
     EXPECT_TRUE(engine.await("info multipv 1 depth 3 "));
     engine.rest(300);
@@ -208,7 +230,7 @@ TEST(Ponder, FinishedDepthWaitsSilentlyForPonderhit) {
 // The clock values are far beyond any real game: the plan must not overflow.
 TEST(Ponder, StopEndsAPonderingSearch) {
     const std::string huge = "9223372036854775807";
-    EngineSession engine;
+    LiveEngine engine;
     engine.send("go ponder wtime " + huge + " btime " + huge + " winc " + huge + " binc " + huge + " movestogo 255");
     engine.rest(300);
     EXPECT_EQ(count_starting(engine.lines(), "bestmove"), 0u);
@@ -224,7 +246,7 @@ TEST(Ponder, StopEndsAPonderingSearch) {
 // Every other round it comes just as the search decides to wait, else at once.
 TEST(Ponder, EveryPonderhitEndsItsSearch) {
     const int rounds = 500;
-    EngineSession engine;
+    LiveEngine engine;
     int ended = 0;
     for (int i = 0; i < rounds; ++i) {
         engine.send("go ponder depth 1");
@@ -242,7 +264,7 @@ TEST(Ponder, EveryPonderhitEndsItsSearch) {
 }
 
 TEST(SearchDialogue, NewGoEndsAnInfiniteSearchFirst) {
-    EngineSession engine;
+    LiveEngine engine;
     engine.send("go infinite");
     engine.rest(200);
     engine.send("go depth 3");
@@ -259,7 +281,7 @@ TEST(SearchDialogue, NewGoEndsAnInfiniteSearchFirst) {
 }
 
 TEST(SearchDialogue, IsreadyIsAnsweredDuringASearch) {
-    EngineSession engine;
+    LiveEngine engine;
     engine.send("go infinite");
     engine.rest(100);
     engine.send("isready");
@@ -316,7 +338,7 @@ TEST(SearchDialogue, TwoThreadsSearchCleanly) {
 
 TEST(Go, OneLegalMoveUnderTheClockIsPlayedAtOnce) {
     const std::string fen = "7k/8/8/8/8/8/7P/r6K w - - 0 1";  // in check, only Kg2
-    EngineSession engine;
+    LiveEngine engine;
     engine.send("position fen " + fen);
     const int64_t sent = steady_ms();
     engine.send("go wtime 100000 btime 100000");
@@ -342,7 +364,7 @@ TEST(Go, RootWithoutMovesAnswersDepthZeroAndNone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fen);
-        EngineSession engine;
+        LiveEngine engine;
         engine.send("position fen " + c.fen);
         engine.send("go depth 5");
         EXPECT_TRUE(engine.await("bestmove"));
@@ -376,7 +398,7 @@ TEST(Go, FindsTheWinningMove) {
         {"back-rank mate", "3r2k1/5ppp/8/8/8/8/5PPP/3RR1K1 w - - 0 1", 1, ""},
         {"back-rank mate in two", DOUBLED_ROOKS, 2, ""},
     };
-    EngineSession engine;
+    LiveEngine engine;
     std::vector<std::string> fens;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
