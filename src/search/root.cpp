@@ -123,8 +123,9 @@ void MainSearchThread::run_search() {
     }
 
     // A stopped iteration can leave a new best move that no line showed;
-    // the controller sees the line of the move it gets
-    if (searched && root_moves[0].pv[0] != reported_move)
+    // the controller sees the line of the move it gets. A search stopped
+    // before any move got a score has no line to show.
+    if (searched && root_moves[0].score != -INFINITE_VALUE && root_moves[0].pv[0] != reported_move)
         print_pv_info(-INFINITE_VALUE, INFINITE_VALUE);
 
     // 15.-16.
