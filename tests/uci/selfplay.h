@@ -1,190 +1,20 @@
-// Self-play: engine processes talked to through pipes, and a referee board
-// that checks every move they send and ends the game by the rules.
+// Self-play: engine processes play each other, and a referee board checks
+// every move they send and ends the game by the rules.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <deque>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "board/notation.h"
+#include "engine_process.h"
 #include "support/test_support.h"
-
-// A hang fails the test instead of stalling it.
-constexpr int READ_TIMEOUT_MS = 20000;
-
-// One engine child with its standard input and output (standard error joins
-// the output, so an error line is seen where it happens).
-class EngineProcess {
-public:
-    using Clock = std::chrono::steady_clock;
-
-    EngineProcess() {
-        // a dead child must fail the test, not kill it with SIGPIPE
-        signal(SIGPIPE, SIG_IGN);
-        int to_child[2], from_child[2];
-        if (pipe(to_child) != 0)
-            return;
-        if (pipe(from_child) != 0) {
-            close(to_child[0]);
-            close(to_child[1]);
-            return;
-        }
-        child = fork();
-        if (child == 0) {
-            signal(SIGPIPE, SIG_DFL);
-            dup2(to_child[0], STDIN_FILENO);
-            dup2(from_child[1], STDOUT_FILENO);
-            dup2(from_child[1], STDERR_FILENO);
-            close(to_child[0]);
-            close(to_child[1]);
-            close(from_child[0]);
-            close(from_child[1]);
-            execl(VORLAX_BINARY, VORLAX_BINARY, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(to_child[0]);
-        close(from_child[1]);
-        if (child < 0) {
-            close(to_child[1]);
-            close(from_child[0]);
-            return;
-        }
-        to_engine = to_child[1];
-        from_engine = from_child[0];
-        fcntl(to_engine, F_SETFD, FD_CLOEXEC);
-        fcntl(from_engine, F_SETFD, FD_CLOEXEC);
-    }
-
-    EngineProcess(const EngineProcess&) = delete;
-    EngineProcess& operator=(const EngineProcess&) = delete;
-
-    ~EngineProcess() {
-        close_pipes();
-        if (child > 0) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-    }
-
-    bool send(const std::string& line) {
-        const std::string text = line + "\n";
-        size_t done = 0;
-        while (to_engine >= 0 && done < text.size()) {
-            const ssize_t n = write(to_engine, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += size_t(n);
-        }
-        return done == text.size();
-    }
-
-    // False at end of output or at the deadline without a whole line.
-    bool read_line(std::string& line, Clock::time_point deadline) {
-        for (;;) {
-            const size_t end = pending.find('\n');
-            if (end != std::string::npos) {
-                line = pending.substr(0, end);
-                pending.erase(0, end + 1);
-                return true;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - Clock::now());
-            if (from_engine < 0 || left.count() <= 0)
-                return false;
-            pollfd p{from_engine, POLLIN, 0};
-            const int ready = poll(&p, 1, int(left.count()));
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready <= 0)
-                return false;
-            char chunk[4096];
-            const ssize_t n = read(from_engine, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            pending.append(chunk, size_t(n));
-        }
-    }
-
-    // Reads up to the first line that begins with prefix, for at most
-    // READ_TIMEOUT_MS in all; the lines before it go to skipped when given.
-    bool read_until(const std::string& prefix, std::string& line, std::vector<std::string>* skipped = nullptr) {
-        const auto deadline = timeout_from_now();
-        while (read_line(line, deadline)) {
-            if (line.rfind(prefix, 0) == 0)
-                return true;
-            if (skipped)
-                skipped->push_back(line);
-        }
-        return false;
-    }
-
-    bool ready() {
-        std::string line;
-        return send("isready") && read_until("readyok", line);
-    }
-
-    // "quit", then the exit status; -1 when the process does not end in time
-    // or ends by a signal. The output is read to its end meanwhile, since a
-    // search stopped by "quit" still prints its "bestmove".
-    int quit() {
-        send("quit");
-        if (to_engine >= 0)
-            close(to_engine);
-        to_engine = -1;
-        const auto deadline = timeout_from_now();
-        std::string line;
-        while (read_line(line, deadline)) {
-        }
-        while (child > 0) {
-            int status = 0;
-            const pid_t done = waitpid(child, &status, WNOHANG);
-            if (done == child) {
-                child = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            if (done < 0 || Clock::now() > deadline)
-                return -1;  // the destructor kills it
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-
-private:
-    static Clock::time_point timeout_from_now() { return Clock::now() + std::chrono::milliseconds(READ_TIMEOUT_MS); }
-
-    void close_pipes() {
-        if (to_engine >= 0)
-            close(to_engine);
-        if (from_engine >= 0)
-            close(from_engine);
-        to_engine = from_engine = -1;
-    }
-
-    pid_t child = -1;
-    int to_engine = -1;
-    int from_engine = -1;
-    std::string pending;
-};
 
 // An engine started and set up for play; false when it does not answer.
 inline bool start_engine(EngineProcess& engine, int threads, bool chess960) {
-    std::string line;
-    if (!engine.send("uci") || !engine.read_until("uciok", line))
+    if (!engine.send("uci") || !engine.await("uciok"))
         return false;
     if (threads > 1)
         engine.send("setoption name Threads value " + std::to_string(threads));
@@ -311,21 +141,23 @@ inline GameRecord play_game(EngineProcess& white, EngineProcess& black, const st
                 command += " " + m;
         }
         const std::string at = " at ply " + std::to_string(game.moves.size()) + " in " + board.pos.to_fen();
-        std::vector<std::string> lines;
-        std::string best;
-        if (!engine.send(command) || !engine.send(go) || !engine.read_until("bestmove", best, &lines)) {
+        std::vector<std::string> lines;  // the search's, "bestmove" last
+        if (!engine.send(command) || !engine.send(go) || !engine.await("bestmove", lines)) {
             game.fault = "no bestmove" + at;
             return game;
         }
-        for (const std::string& line : lines) {
-            if (line.rfind("ERROR", 0) == 0)
+        for (const std::string& line : Transcript::split_lines(engine.errors()))
+            if (line.rfind("ERROR", 0) == 0) {
                 game.fault = "'" + line + "'" + at;
-            else if (line.rfind("info", 0) == 0 && line.find(" pv ") != std::string::npos &&
-                     !replays(board.pos, words_after(line, "pv")))
-                game.fault = "illegal pv '" + line + "'" + at;
-            if (!game.fault.empty())
                 return game;
-        }
+            }
+        for (const std::string& line : lines)
+            if (line.rfind("info", 0) == 0 && line.find(" pv ") != std::string::npos &&
+                !replays(board.pos, words_after(line, "pv"))) {
+                game.fault = "illegal pv '" + line + "'" + at;
+                return game;
+            }
+        const std::string& best = lines.back();
         const std::vector<std::string> reply = words_after(best, "bestmove");
         const bool ponder_sound =
             reply.size() == 1 || (reply.size() == 3 && reply[1] == "ponder" && replays(board.pos, {reply[0], reply[2]}));

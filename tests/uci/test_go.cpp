@@ -76,7 +76,7 @@ TEST(Go, LimitedSearchesEndByThemselves) {
         {"position startpos", START, "go wtime -900 btime 5000", 3000},  // a side already out of time
         {"position startpos", START, "go movestogo 1 wtime 1 winc 1", 3000},
     };
-    LiveEngine engine;
+    EngineProcess engine;
     std::vector<std::string> fens;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.go);
@@ -136,7 +136,7 @@ TEST(Go, SearchmovesRestrictsTheRootAndReportsTheRest) {
 // lines that come only then: it is stopped at its first current-move line.
 TEST(Go, InfiniteSearchesUntilStopThenNamesTheStoppedIteration) {
     const std::string fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
-    LiveEngine engine;
+    EngineProcess engine;
     engine.send("position fen " + fen);
     engine.send("go infinite");
     EXPECT_TRUE(engine.await("info depth ", 30000));
@@ -166,7 +166,7 @@ TEST(Go, InfiniteSearchesUntilStopThenNamesTheStoppedIteration) {
 // A search stopped before its first iteration has nothing to show but its
 // "bestmove".
 TEST(Go, StopAtOnceGivesOnlyTheBestmove) {
-    LiveEngine engine;
+    EngineProcess engine;
     const int rounds = 20;
     for (int i = 0; i < rounds; ++i) {
         engine.send("go infinite\nstop");
@@ -201,7 +201,7 @@ TEST(Go, NodesAsTimeShowsEveryLineFormInAFixedOrder) {
 }
 
 TEST(Ponder, PonderhitLetsTheClockRuleCountedFromGo) {
-    LiveEngine engine;
+    EngineProcess engine;
     engine.send("go ponder wtime 1000 btime 1000");
     engine.rest(400);  // longer than the plan: only pondering keeps it going
     EXPECT_EQ(count_starting(engine.lines(), "bestmove"), 0u);
@@ -215,7 +215,7 @@ TEST(Ponder, PonderhitLetsTheClockRuleCountedFromGo) {
 }
 
 TEST(Ponder, FinishedDepthWaitsSilentlyForPonderhit) {
-    LiveEngine engine;
+    EngineProcess engine;
     engine.send("go ponder depth 3");
     EXPECT_TRUE(engine.await("info multipv 1 depth 3 "));
     engine.rest(300);
@@ -230,7 +230,7 @@ TEST(Ponder, FinishedDepthWaitsSilentlyForPonderhit) {
 // The clock values are far beyond any real game: the plan must not overflow.
 TEST(Ponder, StopEndsAPonderingSearch) {
     const std::string huge = "9223372036854775807";
-    LiveEngine engine;
+    EngineProcess engine;
     engine.send("go ponder wtime " + huge + " btime " + huge + " winc " + huge + " binc " + huge + " movestogo 255");
     engine.rest(300);
     EXPECT_EQ(count_starting(engine.lines(), "bestmove"), 0u);
@@ -246,7 +246,7 @@ TEST(Ponder, StopEndsAPonderingSearch) {
 // Every other round it comes just as the search decides to wait, else at once.
 TEST(Ponder, EveryPonderhitEndsItsSearch) {
     const int rounds = 500;
-    LiveEngine engine;
+    EngineProcess engine;
     int ended = 0;
     for (int i = 0; i < rounds; ++i) {
         engine.send("go ponder depth 1");
@@ -264,7 +264,7 @@ TEST(Ponder, EveryPonderhitEndsItsSearch) {
 }
 
 TEST(SearchDialogue, NewGoEndsAnInfiniteSearchFirst) {
-    LiveEngine engine;
+    EngineProcess engine;
     engine.send("go infinite");
     engine.rest(200);
     engine.send("go depth 3");
@@ -281,7 +281,7 @@ TEST(SearchDialogue, NewGoEndsAnInfiniteSearchFirst) {
 }
 
 TEST(SearchDialogue, IsreadyIsAnsweredDuringASearch) {
-    LiveEngine engine;
+    EngineProcess engine;
     engine.send("go infinite");
     engine.rest(100);
     engine.send("isready");
@@ -338,7 +338,7 @@ TEST(SearchDialogue, TwoThreadsSearchCleanly) {
 
 TEST(Go, OneLegalMoveUnderTheClockIsPlayedAtOnce) {
     const std::string fen = "7k/8/8/8/8/8/7P/r6K w - - 0 1";  // in check, only Kg2
-    LiveEngine engine;
+    EngineProcess engine;
     engine.send("position fen " + fen);
     const int64_t sent = steady_ms();
     engine.send("go wtime 100000 btime 100000");
@@ -364,7 +364,7 @@ TEST(Go, RootWithoutMovesAnswersDepthZeroAndNone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fen);
-        LiveEngine engine;
+        EngineProcess engine;
         engine.send("position fen " + c.fen);
         engine.send("go depth 5");
         EXPECT_TRUE(engine.await("bestmove"));
@@ -398,7 +398,7 @@ TEST(Go, FindsTheWinningMove) {
         {"back-rank mate", "3r2k1/5ppp/8/8/8/8/5PPP/3RR1K1 w - - 0 1", 1, ""},
         {"back-rank mate in two", DOUBLED_ROOKS, 2, ""},
     };
-    LiveEngine engine;
+    EngineProcess engine;
     std::vector<std::string> fens;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

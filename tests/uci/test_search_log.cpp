@@ -4,8 +4,7 @@
 
 #include <sstream>
 
-#include "engine_session.h"
-#include "transcript.h"
+#include "engine_process.h"
 
 namespace {
 
@@ -29,12 +28,11 @@ std::string mask_times(const std::string& text) {
 }
 
 // Sends the commands, waiting for "bestmove" after each "go".
-void play(EngineSession& engine, const std::vector<std::string>& commands) {
+void play(EngineProcess& engine, const std::vector<std::string>& commands) {
     for (const std::string& command : commands) {
-        engine.send({command});
+        engine.send(command);
         if (command.rfind("go", 0) == 0) {
-            std::vector<std::string> lines;
-            ASSERT_TRUE(engine.read_until("bestmove", lines)) << command;
+            ASSERT_TRUE(engine.await("bestmove")) << command;
         }
     }
 }
@@ -43,7 +41,7 @@ TEST(SearchLogRun, FixedDepthSearchesAppendToTheFile) {
     const std::string dir = make_temp_dir();
     write_file(dir + "/search.log", "earlier games\n");
     {
-        EngineSession engine(dir);
+        EngineProcess engine(dir);
         ASSERT_TRUE(engine.started());
         play(engine, {
                          "setoption name Log File value search.log",
@@ -75,10 +73,12 @@ TEST(SearchLogRun, NamesThatWriteNothingLeaveTheSearchAlone) {
         const std::string dir = make_temp_dir();
         std::vector<std::string> lines;
         {
-            EngineSession engine(dir);
+            EngineProcess engine(dir);
             ASSERT_TRUE(engine.started());
-            engine.send({"setoption name Log File value " + std::string(name), "position startpos", "go depth 3"});
-            EXPECT_TRUE(engine.read_until("bestmove", lines)) << name;
+            engine.send("setoption name Log File value " + std::string(name));
+            engine.send("position startpos");
+            engine.send("go depth 3");
+            EXPECT_TRUE(engine.await("bestmove", lines)) << name;
             EXPECT_EQ(engine.quit(), 0) << name;
         }
         EXPECT_EQ(entries_of(dir), std::vector<std::string>{"stderr.txt"}) << name;

@@ -8,9 +8,8 @@
 #include <sstream>
 
 #include "board/notation.h"
-#include "engine_session.h"
+#include "engine_process.h"
 #include "support/test_support.h"
-#include "transcript.h"
 
 namespace {
 
@@ -23,17 +22,11 @@ std::string word_after(const std::string& line, const std::string& word) {
 }
 
 // The lines of one search, up to and including "bestmove".
-std::vector<std::string> search(EngineSession& engine, const std::vector<std::string>& commands) {
-    engine.send(commands);
+std::vector<std::string> search(EngineProcess& engine, const std::vector<std::string>& commands) {
+    for (const std::string& command : commands)
+        engine.send(command);
     std::vector<std::string> lines;
-    EXPECT_TRUE(engine.read_until("bestmove", lines)) << commands.back();
-    return lines;
-}
-
-std::vector<std::string> start_session(EngineSession& engine) {
-    std::vector<std::string> lines;
-    engine.send({"isready"});
-    EXPECT_TRUE(engine.read_until("readyok", lines));
+    EXPECT_TRUE(engine.await("bestmove", lines)) << commands.back();
     return lines;
 }
 
@@ -46,9 +39,9 @@ TEST(SkillLevelRun, LowLevelsPlayLegalMovesInTime) {
     };
     const std::string dir = make_temp_dir();
     {
-        EngineSession engine(dir);
+        EngineProcess engine(dir);
         ASSERT_TRUE(engine.started());
-        start_session(engine);
+        EXPECT_TRUE(engine.ready());
         for (int level : {0, 9, 20}) {
             for (const char* fen : fens) {
                 // the clock of a fast game: the answer comes well inside the wait
@@ -83,9 +76,9 @@ TEST(SkillLevelRun, BelowFullStrengthSearchesFourLinesAndPlaysOne) {
     const Case cases[] = {{31, 1, 4, 4}, {10, 1, 4, 4}, {10, 6, 6, 4}, {0, 1, 4, 1}, {2, 1, 4, 3}};
     const std::string dir = make_temp_dir();
     for (const Case& c : cases) {
-        EngineSession engine(dir);
+        EngineProcess engine(dir);
         ASSERT_TRUE(engine.started());
-        start_session(engine);
+        EXPECT_TRUE(engine.ready());
         const std::vector<std::string> lines =
             search(engine, {"setoption name Skill Level value " + std::to_string(c.level),
                             "setoption name MultiPV value " + std::to_string(c.multi_pv), "position startpos",
@@ -131,9 +124,9 @@ TEST(SkillLevelRun, FullStrengthLeavesTheSearchUntouched) {
     const std::string dir = make_temp_dir();
     std::vector<std::vector<std::string>> runs;
     for (const char* level_lines : {"", "setoption name Skill Level value 0\nsetoption name Skill Level value 32"}) {
-        EngineSession engine(dir);
+        EngineProcess engine(dir);
         ASSERT_TRUE(engine.started());
-        start_session(engine);
+        EXPECT_TRUE(engine.ready());
         std::vector<std::string> commands;
         std::istringstream given(level_lines);
         for (std::string line; std::getline(given, line);)

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 struct Transcript {
     std::string out;
     std::string err;
@@ -45,6 +47,13 @@ inline std::string make_temp_dir() {
     char name[] = "/tmp/vorlax_uci_XXXXXX";
     const char* made = mkdtemp(name);
     return made ? std::string(made) : std::string("/tmp");
+}
+
+// A temporary directory of plain files, with its files.
+inline void remove_temp_dir(const std::string& dir) {
+    for (const std::string& name : entries_of(dir))
+        std::remove((dir + "/" + name).c_str());
+    rmdir(dir.c_str());
 }
 
 inline std::string shell_quote(const std::string& word) {
