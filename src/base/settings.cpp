@@ -9,6 +9,7 @@ int16_t multi_pv = 1;
 int16_t fixed_contempt = 0;
 int16_t timed_contempt = 30;
 int16_t valued_contempt = 50;
+uint8_t draw_clock_setting = 100;
 uint8_t draw_clock_plies = 100;
 double move_slowness = 1.1;
 int32_t nodes_time = 0;

@@ -15,6 +15,10 @@ extern int16_t multi_pv;
 extern int16_t fixed_contempt;
 extern int16_t timed_contempt;
 extern int16_t valued_contempt;
+// "Draw Clock Dist" in plies, as the option handler writes it
+extern uint8_t draw_clock_setting;
+// What the draw test reads at every node: copied from draw_clock_setting
+// when a search begins, so a "setoption" during a search never races with it
 extern uint8_t draw_clock_plies;
 extern double move_slowness;
 extern int32_t nodes_time;

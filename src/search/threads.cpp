@@ -33,6 +33,7 @@ void build_root_moves(RootMoves& root_moves, const Position& pos, const std::vec
 MainSearchThread* main_thread() { return main_record; }
 
 void copy_search_settings() {
+    draw_clock_plies = draw_clock_setting;
     search_settings.multi_pv = multi_pv;
     search_settings.skill_level = skill_level;
     search_settings.fixed_contempt = fixed_contempt;

@@ -211,7 +211,7 @@ void apply_contempt_options() {
     valued_contempt = int16_t(engine_options["Valued Contempt (cp)"].as_int());
 }
 
-void apply_draw_clock_option() { draw_clock_plies = uint8_t(2 * engine_options["Draw Clock Dist"].as_int()); }
+void apply_draw_clock_option() { draw_clock_setting = uint8_t(2 * engine_options["Draw Clock Dist"].as_int()); }
 
 void apply_timing_options() {
     move_slowness = engine_options["Move Slowness"].as_int() / 100.0;
@@ -267,7 +267,7 @@ void init_option_table() {
     append_option("Fixed Contempt", init_spin_option(fixed_contempt, -100, 100, apply_contempt_options));
     append_option("Timed Contempt (sec)", init_spin_option(timed_contempt, 0, 900, apply_contempt_options));
     append_option("Valued Contempt (cp)", init_spin_option(valued_contempt, 0, 1000, apply_contempt_options));
-    append_option("Draw Clock Dist", init_spin_option(draw_clock_plies / 2, 5, 50, apply_draw_clock_option));
+    append_option("Draw Clock Dist", init_spin_option(draw_clock_setting / 2, 5, 50, apply_draw_clock_option));
     append_option("Move Slowness", init_spin_option(int(move_slowness * 100.0), 10, 1000, apply_timing_options));
     append_option("Nodes Time", init_spin_option(nodes_time, 0, 10000, apply_timing_options));
     append_option("Ponder", init_check_option(ponder_enabled, apply_timing_options));

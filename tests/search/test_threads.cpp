@@ -3,6 +3,7 @@
 #include <future>
 #include <sstream>
 
+#include "search/search_settings.h"
 #include "search_fixture.h"
 
 namespace {
@@ -90,6 +91,29 @@ TEST(ThreadPool, PonderhitAndStopAreNeverLost) {
     bool ended = false;
     captured_output([&] { ended = run.wait_for(std::chrono::seconds(120)) == std::future_status::ready; });
     ASSERT_TRUE(ended);
+}
+
+}  // namespace
+
+namespace {
+
+// What a search reads is copied when it begins, never read from the settings
+// that "setoption" writes meanwhile.
+TEST(SearchSettings, CopiedWhenASearchBegins) {
+    init_search_engine();
+    const uint8_t saved_clock = draw_clock_setting;
+    const int16_t saved_lines = multi_pv;
+    draw_clock_setting = 30;
+    multi_pv = 3;
+    EXPECT_EQ(draw_clock_plies, 100);
+    Position pos = search_position(START_FEN);
+    captured_output([&] { search_to_depth(pos, 1); });
+    EXPECT_EQ(draw_clock_plies, 30);
+    EXPECT_EQ(search_settings.multi_pv, 3);
+    draw_clock_setting = saved_clock;
+    multi_pv = saved_lines;
+    captured_output([&] { search_to_depth(pos, 1); });
+    EXPECT_EQ(draw_clock_plies, saved_clock);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ struct SettingsSnapshot {
     std::string book_name = book_file_name, syzygy = syzygy_path, log = log_file_name;
     int16_t upto = book_upto_move, pv = multi_pv, fixed = fixed_contempt, timed = timed_contempt,
             valued = valued_contempt;
-    uint8_t draw = draw_clock_plies, level = skill_level;
+    uint8_t draw = draw_clock_setting, level = skill_level;
     double slowness = move_slowness;
     int32_t nodes = nodes_time;
 
@@ -25,7 +25,7 @@ struct SettingsSnapshot {
         retain_hash = retain, own_book = book, book_move_best = best, ponder_enabled = ponder, uci_chess960 = c960;
         book_file_name = book_name, syzygy_path = syzygy, log_file_name = log;
         book_upto_move = upto, multi_pv = pv, fixed_contempt = fixed, timed_contempt = timed;
-        valued_contempt = valued, draw_clock_plies = draw, skill_level = level;
+        valued_contempt = valued, draw_clock_setting = draw, skill_level = level;
         move_slowness = slowness, nodes_time = nodes;
     }
 };
@@ -139,7 +139,7 @@ TEST_F(OptionsTest, SetoptionLinesReachTheSettings) {
         {"setoption name Book Upto Move value 7", [] { return book_upto_move == 7; }},
         {"setoption name Move Slowness value 250", [] { return move_slowness == 2.5; }},
         {"setoption name Nodes Time value 40", [] { return nodes_time == 40; }},
-        {"setoption name Draw Clock Dist value 30", [] { return draw_clock_plies == 60; }},
+        {"setoption name Draw Clock Dist value 30", [] { return draw_clock_setting == 60; }},
         {"setoption name ponder value false", [] { return !ponder_enabled; }},
         {"setoption name Ponder value TRUE", [] { return ponder_enabled; }},
         {"setoption name Fixed Contempt value -100", [] { return fixed_contempt == -100; }},
