@@ -197,9 +197,43 @@ TEST_F(FenTest, Counters) {
     EXPECT_EQ(pos.to_fen(), "4k3/8/8/8/8/8/8/4K3 w - - 0 1");
     ASSERT_TRUE(pos.set_from_fen("4k3/8/8/8/8/8/8/4K3 w - - 3 -4", nullptr, false, true));
     EXPECT_EQ(pos.to_fen(), "4k3/8/8/8/8/8/8/4K3 w - - 3 1");
-    ASSERT_TRUE(pos.set_from_fen("4k3/8/8/8/8/8/8/4K3 w - - 300 99999", nullptr, false, true));
-    EXPECT_EQ(pos.state()->halfmove_clock, 300 & 0xFF);
-    EXPECT_EQ(pos.game_ply, 0);
+}
+
+TEST_F(FenTest, CountersOutOfRangeReadAsTheNearestValue) {
+    struct Case {
+        const char* counters;
+        int halfmove;
+        int fullmove;
+    };
+    const Case cases[] = {
+        {"300 99999", 255, 32767},
+        {"256 32768", 255, 32767},
+        {"255 32767", 255, 32767},
+        {"-5 -4", 0, 1},
+        {"-300 0", 0, 1},
+        {"99999999999999999999 -99999999999999999999", 255, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string fen = std::string("4k3/8/8/8/8/8/8/4K3 b - - ") + c.counters;
+        ASSERT_TRUE(pos.set_from_fen(fen, nullptr, false, true)) << fen;
+        EXPECT_EQ(pos.state()->halfmove_clock, c.halfmove) << fen;
+        EXPECT_EQ(pos.game_ply, 2 * (c.fullmove - 1) + 1) << fen;
+        EXPECT_EQ(pos.to_fen(), "4k3/8/8/8/8/8/8/4K3 b - - " + std::to_string(c.halfmove) + " " +
+                                    std::to_string(c.fullmove))
+            << fen;
+    }
+}
+
+TEST_F(FenTest, MoveNumberKeepsCountingPastTheLargestFullmoveField) {
+    ASSERT_TRUE(pos.set_from_fen("4k3/8/8/8/8/8/8/4K2R w - - 0 32767", nullptr, false, true));
+    std::vector<PositionState> states(4);
+    const char* moves[] = {"h1h2", "e8d8", "h2h1", "d8e8"};
+    for (int i = 0; i < 4; ++i)
+        pos.play_uci_move(moves[i], states[i]);
+    EXPECT_EQ(pos.to_fen(), "4k3/8/8/8/8/8/8/4K2R w - - 4 32769");
+    for (int i = 0; i < 4; ++i)
+        pos.unmake_move();
+    EXPECT_EQ(pos.to_fen(), "4k3/8/8/8/8/8/8/4K2R w - - 0 32767");
 }
 
 TEST_F(FenTest, CastlingLetters) {
