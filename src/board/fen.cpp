@@ -131,9 +131,12 @@ bool Position::set_from_fen(const std::string& fen, SearchThread* owner, bool ch
     if (attackers_by_colour(king_square(them), us))
         return false;
 
-    // Castling: K and Q find the outermost rook; with the Chess960 flag a
-    // file letter names the rook
+    // Castling: K and Q take the outermost rook on their side of the king,
+    // never one beyond it; with the Chess960 flag a file letter names the
+    // rook. Each side of a king is named at most once, and standard chess
+    // keeps only the rights of a king on e1/e8 with its rook in the corner.
     skip_blanks(fen, i);
+    CastlingRights named = 0;
     for (; i < n && !is_blank(fen[i]); ++i) {
         char ch = fen[i];
         if (ch == '-')
@@ -141,14 +144,15 @@ bool Position::set_from_fen(const std::string& fen, SearchThread* owner, bool ch
         Color c = std::isupper(static_cast<unsigned char>(ch)) ? WHITE : BLACK;
         char letter = char(std::toupper(static_cast<unsigned char>(ch)));
         int back_rank = relative_rank(c, 0);
+        int king_file = file_of(king_square(c));
         Piece rook = make_piece(c, ROOK);
         Square rook_square = NO_SQUARE;
         if (letter == 'K') {
-            for (int f = 7; f >= 0 && rook_square == NO_SQUARE; --f)
+            for (int f = 7; f > king_file && rook_square == NO_SQUARE; --f)
                 if (board[make_square(f, back_rank)] == rook)
                     rook_square = make_square(f, back_rank);
         } else if (letter == 'Q') {
-            for (int f = 0; f < 8 && rook_square == NO_SQUARE; ++f)
+            for (int f = 0; f < king_file && rook_square == NO_SQUARE; ++f)
                 if (board[make_square(f, back_rank)] == rook)
                     rook_square = make_square(f, back_rank);
         } else if (chess960_flag && letter >= 'A' && letter <= 'H') {
@@ -161,6 +165,13 @@ bool Position::set_from_fen(const std::string& fen, SearchThread* owner, bool ch
         // a king off its first rank cannot castle
         if (rook_square == NO_SQUARE || rank_of(king_square(c)) != back_rank)
             return false;
+        bool queen_side = file_of(rook_square) < king_file;
+        CastlingRights bit = CastlingRights(1 << (2 * c + (queen_side ? 1 : 0)));
+        if (named & bit)
+            return false;
+        named |= bit;
+        if (!chess960_flag && (king_file != 4 || file_of(rook_square) != (queen_side ? 0 : 7)))
+            continue;
         add_castling_right(c, rook_square);
     }
 

@@ -23,7 +23,7 @@ struct CastlingTargets {
 
 // castling is the king taking its own rook: the side follows from the files
 CastlingTargets castling_targets(Color us, Square king, Square rook) {
-    bool king_side = king < rook;
+    bool king_side = file_of(king) < file_of(rook);
     return {relative_square(us, king_side ? SQ_G1 : SQ_C1),
             relative_square(us, king_side ? SQ_F1 : SQ_D1)};
 }
