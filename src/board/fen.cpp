@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,31 +32,34 @@ void skip_blanks(const std::string& text, size_t& i) {
 // with a third rook.
 constexpr int MAX_PROMOTED_SURPLUS = 9;
 
+// Counter fields beyond these read as the bound: the clock stops at 255 and
+// move numbers are read as signed 16-bit values.
+constexpr int MAX_HALFMOVE_CLOCK = 255;
+constexpr int MAX_FULLMOVE = 32767;
+
 int promoted_beyond_pawns(const Position& pos, Color c) {
     auto surplus = [&](PieceType t, int initial) { return std::max(0, pos.piece_count(c, t) - initial); };
     return surplus(QUEEN, 1) + surplus(ROOK, 2) + surplus(BISHOP, 2) + surplus(KNIGHT, 2) +
            pos.piece_count(c, PAWN);
 }
 
-// A signed 16-bit decimal number; false leaves the value alone.
-bool read_int16(const std::string& text, size_t& i, int& value) {
+// A signed decimal number, taken as the nearest value within [low, high]
+// however long it is; false leaves the value alone.
+bool read_clamped(const std::string& text, size_t& i, int low, int high, int& value) {
     size_t at = i;
     bool negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-'))
         negative = text[at++] == '-';
     if (at >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at])))
         return false;
+    // once past both bounds the remaining digits change nothing
+    const long beyond = std::max(std::abs(long(low)), std::abs(long(high))) + 1;
     long number = 0;
-    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
-        number = number * 10 + (text[at++] - '0');
-        if (number > 32768)
-            return false;
-    }
+    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
+        number = std::min(number * 10 + (text[at] - '0'), beyond);
     if (negative)
         number = -number;
-    if (number > 32767)
-        return false;
-    value = int(number);
+    value = int(std::clamp(number, long(low), long(high)));
     i = at;
     return true;
 }
@@ -127,9 +131,12 @@ bool Position::set_from_fen(const std::string& fen, SearchThread* owner, bool ch
     if (attackers_by_colour(king_square(them), us))
         return false;
 
-    // Castling: K and Q find the outermost rook; with the Chess960 flag a
-    // file letter names the rook
+    // Castling: K and Q take the outermost rook on their side of the king,
+    // never one beyond it; with the Chess960 flag a file letter names the
+    // rook. Each side of a king is named at most once, and standard chess
+    // keeps only the rights of a king on e1/e8 with its rook in the corner.
     skip_blanks(fen, i);
+    CastlingRights named = 0;
     for (; i < n && !is_blank(fen[i]); ++i) {
         char ch = fen[i];
         if (ch == '-')
@@ -137,14 +144,15 @@ bool Position::set_from_fen(const std::string& fen, SearchThread* owner, bool ch
         Color c = std::isupper(static_cast<unsigned char>(ch)) ? WHITE : BLACK;
         char letter = char(std::toupper(static_cast<unsigned char>(ch)));
         int back_rank = relative_rank(c, 0);
+        int king_file = file_of(king_square(c));
         Piece rook = make_piece(c, ROOK);
         Square rook_square = NO_SQUARE;
         if (letter == 'K') {
-            for (int f = 7; f >= 0 && rook_square == NO_SQUARE; --f)
+            for (int f = 7; f > king_file && rook_square == NO_SQUARE; --f)
                 if (board[make_square(f, back_rank)] == rook)
                     rook_square = make_square(f, back_rank);
         } else if (letter == 'Q') {
-            for (int f = 0; f < 8 && rook_square == NO_SQUARE; ++f)
+            for (int f = 0; f < king_file && rook_square == NO_SQUARE; ++f)
                 if (board[make_square(f, back_rank)] == rook)
                     rook_square = make_square(f, back_rank);
         } else if (chess960_flag && letter >= 'A' && letter <= 'H') {
@@ -157,6 +165,13 @@ bool Position::set_from_fen(const std::string& fen, SearchThread* owner, bool ch
         // a king off its first rank cannot castle
         if (rook_square == NO_SQUARE || rank_of(king_square(c)) != back_rank)
             return false;
+        bool queen_side = file_of(rook_square) < king_file;
+        CastlingRights bit = CastlingRights(1 << (2 * c + (queen_side ? 1 : 0)));
+        if (named & bit)
+            return false;
+        named |= bit;
+        if (!chess960_flag && (king_file != 4 || file_of(rook_square) != (queen_side ? 0 : 7)))
+            continue;
         add_castling_right(c, rook_square);
     }
 
@@ -180,16 +195,13 @@ bool Position::set_from_fen(const std::string& fen, SearchThread* owner, bool ch
     int halfmove = 0, fullmove = 1;
     if (read_counters) {
         skip_blanks(fen, i);
-        if (read_int16(fen, i, halfmove)) {
+        if (read_clamped(fen, i, 0, MAX_HALFMOVE_CLOCK, halfmove)) {
             skip_blanks(fen, i);
-            read_int16(fen, i, fullmove);
+            read_clamped(fen, i, 1, MAX_FULLMOVE, fullmove);
         }
-        if (fullmove < 1)
-            fullmove = 1;
     }
-    start_state.halfmove_clock =
-        start_state.en_passant_square == NO_SQUARE ? uint8_t(halfmove & 0xFF) : uint8_t(0);
-    game_ply = uint16_t(2 * (fullmove - 1) + (us == BLACK ? 1 : 0));
+    start_state.halfmove_clock = start_state.en_passant_square == NO_SQUARE ? uint8_t(halfmove) : uint8_t(0);
+    game_ply = 2 * (fullmove - 1) + (us == BLACK ? 1 : 0);
 
     // The start record from scratch
     start_state.material_key = compute_material_key();

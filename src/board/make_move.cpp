@@ -1,6 +1,7 @@
 // Making and unmaking moves. Every key, sum and score of the new record is
 // updated from the old one by table entries; nothing is recomputed.
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "board/position.h"
@@ -22,10 +23,14 @@ struct CastlingTargets {
 
 // castling is the king taking its own rook: the side follows from the files
 CastlingTargets castling_targets(Color us, Square king, Square rook) {
-    bool king_side = king < rook;
+    bool king_side = file_of(king) < file_of(rook);
     return {relative_square(us, king_side ? SQ_G1 : SQ_C1),
             relative_square(us, king_side ? SQ_F1 : SQ_D1)};
 }
+
+// The move counters stop at their maximum instead of wrapping: a clock past
+// every draw limit stays past it, and the repetition window stays open.
+constexpr uint8_t counted_up(uint8_t count) { return count == UINT8_MAX ? count : uint8_t(count + 1); }
 
 }  // namespace
 
@@ -73,7 +78,7 @@ void Position::make_move(Move m, PositionState& st, bool gives_check) {
                         piece_square_scores[us][KING][from] +
                         piece_square_scores[us][ROOK][target.rook_to] -
                         piece_square_scores[us][ROOK][to];
-        st.halfmove_clock += 1;
+        st.halfmove_clock = counted_up(st.halfmove_clock);
         to = target.king_to;  // the castling rights below see the king's arrival
         break;
     }
@@ -108,7 +113,7 @@ void Position::make_move(Move m, PositionState& st, bool gives_check) {
     }
     default: {
         if (board[to] == PIECE_EMPTY) {
-            st.halfmove_clock = t == PAWN ? 0 : st.halfmove_clock + 1;
+            st.halfmove_clock = t == PAWN ? 0 : counted_up(st.halfmove_clock);
         } else {
             capture_on(to);
             st.halfmove_clock = 0;
@@ -153,7 +158,7 @@ void Position::make_move(Move m, PositionState& st, bool gives_check) {
 
     // 7.
     st.position_key = k;
-    st.plies_since_null += 1;
+    st.plies_since_null = counted_up(st.plies_since_null);
     st.last_move = m;
     st.captured_piece = captured;
     game_ply += 1;
@@ -209,7 +214,7 @@ void Position::make_null_move(PositionState& st) {
         st.position_key ^= zobrist_keys[ZOBRIST_EN_PASSANT + file_of(st.en_passant_square)];
         st.en_passant_square = NO_SQUARE;
     }
-    st.halfmove_clock += 1;
+    st.halfmove_clock = counted_up(st.halfmove_clock);
     st.position_key ^= zobrist_keys[ZOBRIST_SIDE];
     st.plies_since_null = 0;
     side_to_move ^= 1;

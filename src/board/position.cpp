@@ -86,7 +86,7 @@ Bitboard square_range(int a, int b) {
 
 void Position::add_castling_right(Color c, Square rook_square) {
     Square king = king_square(c);
-    bool queen_side = rook_square < king;
+    bool queen_side = file_of(rook_square) < file_of(king);
     CastlingRights bit = CastlingRights(1 << (2 * c + (queen_side ? 1 : 0)));
     Square king_to = relative_square(c, queen_side ? 2 : 6);  // c1 or g1
     Square rook_to = relative_square(c, queen_side ? 3 : 5);  // d1 or f1

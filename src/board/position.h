@@ -11,7 +11,8 @@
 struct SearchThread;
 
 // Per-move record. The fields up to plies_since_null are carried over by
-// make_move; the rest are set anew for every record.
+// make_move; the rest are set anew for every record. The two counters stop
+// at 255 rather than wrap.
 struct PositionState {
     int32_t non_pawn_material[2];
     Score psq_score;
@@ -72,7 +73,8 @@ struct Position {
     Bitboard castling_path[16];
     Bitboard castling_king_path[16];
     Color side_to_move;
-    uint16_t game_ply;
+    // unmake counts it back down, so it cannot stop at a maximum: wide instead
+    int32_t game_ply;
     NodeCounter node_count;  // read by other threads during a search
     bool chess960;
     SearchThread* owner_thread;

@@ -3,6 +3,8 @@
 #include "eval/evaluate.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 #include "eval/kpk.h"
 #include "eval/trace.h"
@@ -292,6 +294,36 @@ Score piece_terms(const Position& pos, AttackInfo& ai) {
     return white - black;
 }
 
+// The total is summed half by half: each term fits a packed Score, but with
+// the promoted material a position may hold (ten queens a side) the sum of
+// them can leave the 16 bits of a half.
+struct WideScore {
+    int mg = 0;
+    int eg = 0;
+
+    WideScore& operator+=(Score s) {
+        mg += mg_value(s);
+        eg += eg_value(s);
+        return *this;
+    }
+};
+
+// The nearest packed Score, for the steps that read one and for the trace.
+Score packed(const WideScore& s) {
+    constexpr int HALF_MAX = 32767;
+    return make_score(std::clamp(s.mg, -HALF_MAX, HALF_MAX), std::clamp(s.eg, -HALF_MAX, HALF_MAX));
+}
+
+// The end-game correction of the initiative term for end-game half eg.
+int initiative_correction(const Position& pos, const PawnEntry& pe, int eg) {
+    if (eg == 0) return 0;
+    const int king_files = std::abs(file_of(pos.king_square(WHITE)) - file_of(pos.king_square(BLACK)));
+    const int k = 8 * (king_files + pe.asymmetry + popcount(pos.type_pieces(PAWN)) - 15);
+    // never turns the end-game half to the other side
+    const int correction = std::max(k, -std::abs(eg / 2));
+    return eg > 0 ? correction : -correction;
+}
+
 template <bool Traced>
 Value evaluate_position(const Position& pos, EvalCaches& caches) {
     // 1. A known ending decides alone
@@ -305,7 +337,10 @@ Value evaluate_position(const Position& pos, EvalCaches& caches) {
 
     const Score pawns = make_score(mg_value(pe->score) * PAWN_WEIGHT_MG / 256,
                                    eg_value(pe->score) * PAWN_WEIGHT_EG / 256);
-    Score score = pos.current_state->psq_score + me->imbalance + pawns;
+    WideScore score;
+    score += pos.current_state->psq_score;
+    score += me->imbalance;
+    score += pawns;
 
     // 6. Pieces; queens last, their mobility reads the enemy's minor and rook maps
     score += piece_terms<KNIGHT, Traced>(pos, ai);
@@ -343,23 +378,23 @@ Value evaluate_position(const Position& pos, EvalCaches& caches) {
         score += evaluate_unstoppable(*pe, WHITE) - evaluate_unstoppable(*pe, BLACK);
 
     // 11. Initiative, scale factor and the blend by game phase
-    score = evaluate_initiative(pos, *pe, score);
-    const int sf = compute_scale_factor(pos, *pe, *me, score);
+    score.eg += initiative_correction(pos, *pe, score.eg);
+    const int sf = compute_scale_factor(pos, *pe, *me, packed(score));
     const int phase = me->game_phase;
-    Value v = (mg_value(score) * phase + eg_value(score) * sf * (PHASE_MIDGAME - phase) / SCALE_NORMAL) /
-              PHASE_MIDGAME;
+    int64_t v = (int64_t(score.mg) * phase + int64_t(score.eg) * sf * (PHASE_MIDGAME - phase) / SCALE_NORMAL) /
+                PHASE_MIDGAME;
 
     if constexpr (Traced) {
         record_trace_term(TRACE_PAWNS, pawns, 0);
         record_trace_term(TRACE_MATERIAL, pos.current_state->psq_score, 0);
         record_trace_term(TRACE_IMBALANCE, me->imbalance, 0);
         record_trace_term(TRACE_MOBILITY, ai.mobility[WHITE], ai.mobility[BLACK]);
-        record_trace_term(TRACE_TOTAL, score, 0);
+        record_trace_term(TRACE_TOTAL, packed(score), 0);
     }
 
-    // 12. Side to move and tempo
+    // 12. Side to move and tempo, kept clear of the tablebase and mate values
     if (pos.side_to_move == BLACK) v = -v;
-    return v + TEMPO_BONUS;
+    return Value(std::clamp<int64_t>(v + TEMPO_BONUS, -EVALUATION_LIMIT, EVALUATION_LIMIT));
 }
 
 }  // namespace
@@ -394,13 +429,7 @@ Value evaluate(const Position& pos, EvalCaches& caches) { return evaluate_positi
 Value evaluate_traced(const Position& pos, EvalCaches& caches) { return evaluate_position<true>(pos, caches); }
 
 Score evaluate_initiative(const Position& pos, const PawnEntry& pe, Score score) {
-    const int eg = eg_value(score);
-    if (eg == 0) return score;
-    const int king_files = std::abs(file_of(pos.king_square(WHITE)) - file_of(pos.king_square(BLACK)));
-    const int k = 8 * (king_files + pe.asymmetry + popcount(pos.type_pieces(PAWN)) - 15);
-    // never turns the end-game half to the other side
-    const int correction = std::max(k, -std::abs(eg / 2));
-    return score + make_score(0, eg > 0 ? correction : -correction);
+    return score + make_score(0, initiative_correction(pos, pe, eg_value(score)));
 }
 
 ScaleFactor compute_scale_factor(const Position& pos, const PawnEntry& pe, const MaterialEntry& me,

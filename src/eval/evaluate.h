@@ -9,6 +9,8 @@
 #include "eval/pawns.h"
 
 constexpr Value TEMPO_BONUS = 20;
+// every evaluation lies within this bound, clear of tablebase wins and mates
+constexpr Value EVALUATION_LIMIT = TABLEBASE_WIN - MAX_SEARCH_PLY - 1;
 
 // Per-call record shared by the steps of one evaluation.
 struct AttackInfo {

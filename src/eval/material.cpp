@@ -47,6 +47,19 @@ constexpr int QUEEN_MG = piece_values[MG][QUEEN];
 constexpr ScaleFactor NO_PAWNS_AGAINST_MINOR = 4;
 constexpr ScaleFactor NO_PAWNS_AGAINST_MORE = 14;
 
+// The imbalance counts a bishop pair only for bishops on both square
+// colours, which the piece counts of the material key cannot tell: the slot
+// key marks each side whose two or more bishops share one colour.
+constexpr Key SAME_COLOURED_BISHOPS[2] = {0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL};
+
+Key material_slot_key(const Position& pos) {
+    Key key = pos.material_key();
+    for (Color c : {WHITE, BLACK})
+        if (pos.piece_count(c, BISHOP) >= 2 && !pos.has_bishop_pair(c))
+            key ^= SAME_COLOURED_BISHOPS[c];
+    return key;
+}
+
 int side_total(const int n[2][5], const int pair[2], Color c) {
     const Color them = Color(c ^ 1);
     int total = imbalance_linear[BISHOP_PAIR] * pair[c];
@@ -93,13 +106,14 @@ int compute_imbalance(const Position& pos) {
 
 MaterialEntry* probe_material(const Position& pos, MaterialTable& table) {
     const Key key = pos.material_key();
-    MaterialEntry* e = table.slot(key);
-    if (e->key == key)
+    const Key slot_key = material_slot_key(pos);
+    MaterialEntry* e = table.slot(slot_key);
+    if (e->key == slot_key)
         return e;
 
     // 1. Fresh entry
     std::memset(static_cast<void*>(e), 0, sizeof(MaterialEntry));
-    e->key = key;
+    e->key = slot_key;
     e->scale_factor[WHITE] = e->scale_factor[BLACK] = SCALE_NORMAL;
 
     const int32_t* npm = pos.state()->non_pawn_material;

@@ -15,7 +15,7 @@ constexpr int MIDGAME_MATERIAL = 15581;
 constexpr GamePhase PHASE_MIDGAME = 128;
 
 struct MaterialEntry {
-    Key key;
+    Key key;  // the material key, marked for bishops that share a square colour
     Score imbalance;  // both halves equal
     ScaleFactor scale_factor[2];
     GamePhase game_phase;

@@ -1,5 +1,6 @@
 #include "shell/benchmark.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -100,10 +101,14 @@ SearchLimits make_limits(const BenchParameters& p) {
         limits.movetime = int64_t(magnitude);
     else if (p.limit_type == "nodes")
         limits.nodes = magnitude;
+    // the 8-bit fields take a larger number as their largest value, and a
+    // perft counts at least one level
     else if (p.limit_type == "mate")
-        limits.mate = uint8_t(magnitude);
+        limits.mate = uint8_t(std::min<uint64_t>(magnitude, UINT8_MAX));
+    else if (p.limit_type == "perft")
+        limits.depth = uint8_t(std::clamp<int64_t>(p.limit, 1, UINT8_MAX));
     else
-        limits.depth = uint8_t(magnitude);
+        limits.depth = uint8_t(std::min<uint64_t>(magnitude, UINT8_MAX));
     return limits;
 }
 

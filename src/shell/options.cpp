@@ -51,6 +51,11 @@ bool parse_spin_number(const std::string& text, int32_t& value) {
         if (magnitude > int64_t(INT32_MAX) + 1)
             return false;
     }
+    // trailing junk makes no number ("12abc"); trailing white space is fine
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    if (i != text.size())
+        return false;
     const int64_t result = negative ? -magnitude : magnitude;
     if (result > INT32_MAX || result < INT32_MIN)
         return false;

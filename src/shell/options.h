@@ -57,9 +57,9 @@ void init_option_table();
 void append_option(const std::string& name, const Option& option);
 void clear_options();
 
-// A decimal number as "spin" values are read: leading white space, an
-// optional sign, digits, anything after them unread. False when there is
-// no number or it does not fit 32 bits.
+// A decimal number as "spin" values are read: white space around an
+// optional sign and digits. False when there is no number, something else
+// follows it, or it does not fit 32 bits.
 bool parse_spin_number(const std::string& text, int32_t& value);
 
 // Handlers, open to the tests.

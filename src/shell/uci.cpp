@@ -1,5 +1,6 @@
 #include "shell/uci.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iomanip>
 #include <iostream>
@@ -43,6 +44,22 @@ bool read_magnitude(std::istream& words, uint64_t& value) {
             : number < 0                                   ? uint64_t(-number)
                                                            : uint64_t(number);
     return true;
+}
+
+// An 8-bit field takes a larger number as its largest value.
+uint8_t to_byte(uint64_t number) { return uint8_t(std::min<uint64_t>(number, UINT8_MAX)); }
+
+// The start of an unknown line as it is echoed: a huge line or one of
+// control bytes must not flood or garble the console.
+std::string echo_of(const std::string& line) {
+    constexpr size_t ECHO_LENGTH = 200;
+    std::string echo;
+    for (size_t i = 0; i < line.size() && i < ECHO_LENGTH; ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c >= 0x20 && c != 0x7F)
+            echo += line[i];
+    }
+    return echo;
 }
 
 void print_uci_block() {
@@ -160,12 +177,35 @@ void print_moves() {
     reply(text.str());
 }
 
+// A word of decimal digits with an optional sign, as the nearest 64-bit
+// value however long it is.
+bool read_whole_number(const std::string& word, int64_t& value) {
+    size_t i = word.empty() || (word[0] != '+' && word[0] != '-') ? 0 : 1;
+    if (i == word.size())
+        return false;
+    const bool negative = word[0] == '-';
+    uint64_t magnitude = 0;
+    constexpr uint64_t BEYOND = uint64_t(std::numeric_limits<int64_t>::max()) + 1;
+    for (; i < word.size(); ++i) {
+        if (word[i] < '0' || word[i] > '9')
+            return false;
+        const uint64_t digit = uint64_t(word[i] - '0');
+        magnitude = magnitude > (BEYOND - digit) / 10 ? BEYOND : magnitude * 10 + digit;
+    }
+    value = negative ? (magnitude == BEYOND ? std::numeric_limits<int64_t>::min() : -int64_t(magnitude))
+                     : int64_t(std::min(magnitude, BEYOND - 1));
+    return true;
+}
+
 void run_perft(std::istringstream& words) {
-    int32_t depth;
-    if (!(words >> depth))
-        depth = 1;
-    std::string source;
-    words >> source;
+    // a first word that is not a number is already the source
+    std::string word, source;
+    int64_t depth = 1;
+    words >> word;
+    if (read_whole_number(word, depth))
+        words >> source;
+    else
+        source = word;
     std::istringstream line(std::to_string(engine_options["Hash"].as_int()) + " " +
                             std::to_string(engine_options["Threads"].as_int()) + " " + std::to_string(depth) +
                             " perft " + source);
@@ -219,13 +259,13 @@ SearchLimits read_go_limits(std::istream& words, Position& pos) {
             else if (word == "movetime")
                 limits.movetime = time;
             else if (word == "movestogo")
-                limits.movestogo = uint8_t(number);
+                limits.movestogo = to_byte(number);
             else if (word == "depth")
-                limits.depth = uint8_t(number);
+                limits.depth = to_byte(number);
             else if (word == "nodes")
                 limits.nodes = number;
             else
-                limits.mate = uint8_t(number);
+                limits.mate = to_byte(number);
         }
     }
     return limits;
@@ -303,7 +343,7 @@ bool execute_uci_line(const std::string& line) {
     else if (command == "bench")
         run_benchmark(words, game_position);
     else
-        reply("Unknown command: '" + line + "'");
+        reply("Unknown command: '" + echo_of(line) + "'");
 
     check_debug_log();
     return command != "quit";

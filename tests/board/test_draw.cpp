@@ -2,6 +2,7 @@
 // chain of state records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 
@@ -101,4 +102,37 @@ TEST(Draw, RepetitionOfTheGameHistory) {
     copy.unmake_move();
     search.play(copy, "b8c6");
     EXPECT_FALSE(copy.is_draw());
+}
+
+TEST(Draw, CountersStopAtTheirMaximumInLongGames) {
+    Position pos = load(START_FEN);
+    Game game;
+    // 64 rounds of the knight shuffle: 256 reversible plies
+    for (int round = 0; round < 64; ++round)
+        for (const char* move : {"g1f3", "g8f6", "f3g1", "f6g8"})
+            game.play(pos, move);
+    EXPECT_EQ(pos.state()->halfmove_clock, 255);
+    EXPECT_EQ(pos.state()->plies_since_null, 255);
+    EXPECT_EQ(pos.game_ply, 256);
+    EXPECT_TRUE(pos.is_draw());
+
+    // a null move restarts its counter; unmaking brings back each record's own
+    game.pass(pos);
+    EXPECT_EQ(pos.state()->plies_since_null, 0);
+    EXPECT_EQ(pos.state()->halfmove_clock, 255);
+    pos.unmake_null_move();
+    for (int ply = 256; ply > 0; --ply) {
+        ASSERT_EQ(pos.state()->halfmove_clock, std::min(ply, 255)) << ply;
+        ASSERT_EQ(pos.state()->plies_since_null, std::min(ply, 255)) << ply;
+        ASSERT_EQ(pos.game_ply, ply);
+        pos.unmake_move();
+    }
+    EXPECT_EQ(pos.state()->halfmove_clock, 0);
+    EXPECT_EQ(pos.to_fen(), START_FEN);
+}
+
+TEST(Draw, ClockReadBeyondItsRangeStillDraws) {
+    // 300 reads as 255: past the limit, but checkmate still wins
+    EXPECT_TRUE(load("4k3/8/8/8/8/8/8/4K2R w - - 300 80").is_draw());
+    EXPECT_FALSE(load("6k1/8/8/8/8/8/5PPP/r5K1 w - - 300 80").is_draw());
 }

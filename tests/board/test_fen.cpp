@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "board/movegen.h"
 #include "board/position.h"
 #include "support/test_support.h"
 
@@ -132,6 +135,16 @@ TEST_F(FenTest, RejectedTexts) {
         {"4k3/8/8/8/8/8/8/4K2R w X - 0 1", false, "castling letter X"},
         {"4k3/8/8/8/8/8/4K3/7R w K - 0 1", false, "king off its first rank"},
         {"4k3/8/8/8/8/8/4K3/7R w H - 0 1", true, "king off its first rank, file letter"},
+        {"4k3/8/8/8/8/8/8/R3K3 w K - 0 1", false, "K with the rook on the queen side only"},
+        {"4k3/8/8/8/8/8/8/R3K3 w K - 0 1", true, "K with the rook on the queen side only, Chess960"},
+        {"4k3/8/8/8/8/8/8/4K2R w Q - 0 1", false, "Q with the rook on the king side only"},
+        {"r3k3/8/8/8/8/8/8/4K3 b k - 0 1", false, "k with the rook on the queen side only"},
+        {"4k2r/8/8/8/8/8/8/4K3 b q - 0 1", true, "q with the rook on the king side only, Chess960"},
+        {"4k3/8/8/8/8/8/8/RR5K w AB - 0 1", true, "two rooks named for one side of the king"},
+        {"4k3/8/8/8/8/8/8/4K1RR w GH - 0 1", true, "two rooks named for the king side"},
+        {"4k3/8/8/8/8/8/8/4K2R w HK - 0 1", true, "a file letter and K for the same rook"},
+        {"4k3/8/8/8/8/8/8/4K2R w KK - 0 1", false, "K twice"},
+        {"r3k3/8/8/8/8/8/8/4K3 b qq - 0 1", false, "q twice"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(pos.set_from_fen(c.fen, nullptr, c.chess960, true)) << c.why << ": " << c.fen;
@@ -197,9 +210,43 @@ TEST_F(FenTest, Counters) {
     EXPECT_EQ(pos.to_fen(), "4k3/8/8/8/8/8/8/4K3 w - - 0 1");
     ASSERT_TRUE(pos.set_from_fen("4k3/8/8/8/8/8/8/4K3 w - - 3 -4", nullptr, false, true));
     EXPECT_EQ(pos.to_fen(), "4k3/8/8/8/8/8/8/4K3 w - - 3 1");
-    ASSERT_TRUE(pos.set_from_fen("4k3/8/8/8/8/8/8/4K3 w - - 300 99999", nullptr, false, true));
-    EXPECT_EQ(pos.state()->halfmove_clock, 300 & 0xFF);
-    EXPECT_EQ(pos.game_ply, 0);
+}
+
+TEST_F(FenTest, CountersOutOfRangeReadAsTheNearestValue) {
+    struct Case {
+        const char* counters;
+        int halfmove;
+        int fullmove;
+    };
+    const Case cases[] = {
+        {"300 99999", 255, 32767},
+        {"256 32768", 255, 32767},
+        {"255 32767", 255, 32767},
+        {"-5 -4", 0, 1},
+        {"-300 0", 0, 1},
+        {"99999999999999999999 -99999999999999999999", 255, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string fen = std::string("4k3/8/8/8/8/8/8/4K3 b - - ") + c.counters;
+        ASSERT_TRUE(pos.set_from_fen(fen, nullptr, false, true)) << fen;
+        EXPECT_EQ(pos.state()->halfmove_clock, c.halfmove) << fen;
+        EXPECT_EQ(pos.game_ply, 2 * (c.fullmove - 1) + 1) << fen;
+        EXPECT_EQ(pos.to_fen(), "4k3/8/8/8/8/8/8/4K3 b - - " + std::to_string(c.halfmove) + " " +
+                                    std::to_string(c.fullmove))
+            << fen;
+    }
+}
+
+TEST_F(FenTest, MoveNumberKeepsCountingPastTheLargestFullmoveField) {
+    ASSERT_TRUE(pos.set_from_fen("4k3/8/8/8/8/8/8/4K2R w - - 0 32767", nullptr, false, true));
+    std::vector<PositionState> states(4);
+    const char* moves[] = {"h1h2", "e8d8", "h2h1", "d8e8"};
+    for (int i = 0; i < 4; ++i)
+        pos.play_uci_move(moves[i], states[i]);
+    EXPECT_EQ(pos.to_fen(), "4k3/8/8/8/8/8/8/4K2R w - - 4 32769");
+    for (int i = 0; i < 4; ++i)
+        pos.unmake_move();
+    EXPECT_EQ(pos.to_fen(), "4k3/8/8/8/8/8/8/4K2R w - - 0 32767");
 }
 
 TEST_F(FenTest, CastlingLetters) {
@@ -219,19 +266,80 @@ TEST_F(FenTest, CastlingLetters) {
     EXPECT_EQ(pos.position_key(), 0x463B96181691FC9CULL);
     EXPECT_TRUE(pos.chess960);
 
-    // the first rook from each side, not the one next to the king
-    ASSERT_TRUE(pos.set_from_fen("4k3/8/8/8/8/8/8/1R1K2R1 w KQ - 0 1", nullptr, false, true));
+    // with the Chess960 flag, the outermost rook on each side of the king
+    ASSERT_TRUE(pos.set_from_fen("4k3/8/8/8/8/8/8/1R1K2R1 w KQ - 0 1", nullptr, true, true));
     EXPECT_EQ(pos.castling_rook_square[WHITE_KINGSIDE], sq("g1"));
     EXPECT_EQ(pos.castling_rook_square[WHITE_QUEENSIDE], sq("b1"));
-    EXPECT_EQ(pos.to_fen(), "4k3/8/8/8/8/8/8/1R1K2R1 w KQ - 0 1");
-    ASSERT_TRUE(pos.set_from_fen("4k3/8/8/8/8/8/8/1R1K2R1 w KQ - 0 1", nullptr, true, true));
     EXPECT_EQ(pos.to_fen(), "4k3/8/8/8/8/8/8/1R1K2R1 w GB - 0 1");
+    ASSERT_TRUE(pos.set_from_fen("1r2k1r1/8/8/8/8/8/8/RR1K1RR1 w KQkq - 0 1", nullptr, true, true));
+    EXPECT_EQ(pos.to_fen(), "1r2k1r1/8/8/8/8/8/8/RR1K1RR1 w GAgb - 0 1");
+    // a king beyond both rooks castles towards them
+    ASSERT_TRUE(pos.set_from_fen("4k3/8/8/8/8/8/8/RR5K w B - 0 1", nullptr, true, true));
+    EXPECT_EQ(pos.state()->castling_rights, WHITE_QUEENSIDE);
+    EXPECT_EQ(pos.castling_rook_square[WHITE_QUEENSIDE], sq("b1"));
+    ASSERT_TRUE(pos.set_from_fen("4k3/8/8/8/8/8/8/RR5K w Q - 0 1", nullptr, true, true));
+    EXPECT_EQ(pos.castling_rook_square[WHITE_QUEENSIDE], sq("a1"));
+    EXPECT_FALSE(pos.set_from_fen("4k3/8/8/8/8/8/8/RR5K w K - 0 1", nullptr, true, true));
+
+    // standard chess keeps only a king on e1/e8 with its rook in the corner
+    const struct {
+        const char* fen;
+        const char* kept;
+    } standard[] = {
+        {"4k3/8/8/8/8/8/8/1R1K2R1 w KQ - 0 1", "-"},
+        {"4k3/8/8/8/8/8/8/5K1R w K - 0 1", "-"},
+        {"4k3/8/8/8/8/8/8/R3K1R1 w KQ - 0 1", "Q"},
+        {"1r2k2r/8/8/8/8/8/8/4K3 w kq - 0 1", "k"},
+        {"r2k3r/8/8/8/8/8/8/4K3 w kq - 0 1", "-"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "KQkq"},
+    };
+    for (const auto& c : standard) {
+        ASSERT_TRUE(pos.set_from_fen(c.fen, nullptr, false, true)) << c.fen;
+        std::istringstream words(pos.to_fen());
+        std::string board, side, castling;
+        words >> board >> side >> castling;
+        EXPECT_EQ(castling, c.kept) << c.fen;
+    }
 
     // rights in the text's order come out in the order of the bits
     ASSERT_TRUE(pos.set_from_fen("r3k2r/8/8/8/8/8/8/R3K2R w qkQK - 0 1", nullptr, false, true));
     EXPECT_EQ(pos.to_fen(), "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     ASSERT_TRUE(pos.set_from_fen("r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", nullptr, false, true));
     EXPECT_EQ(pos.state()->castling_rights, 0);
+}
+
+// The legal moves of a position as sorted move values.
+std::vector<Move> legal_moves(const Position& pos) {
+    std::vector<Move> moves;
+    LegalMoveList legal(pos);
+    for (const ScoredMove* e = legal.begin(); e != legal.finish(); ++e)
+        moves.push_back(e->move);
+    std::sort(moves.begin(), moves.end());
+    return moves;
+}
+
+TEST_F(FenTest, WrittenCastlingRightsReadBackTheSame) {
+    std::vector<std::pair<std::string, bool>> fens;
+    for (const EpdLine& line : read_epd("perft.epd"))
+        fens.push_back({line.fen, false});
+    for (const EpdLine& line : read_epd("perft960.epd"))
+        fens.push_back({line.fen, true});
+    // odd fields: rights that are dropped, a king beyond both rooks
+    for (const char* fen : {"4k3/8/8/8/8/8/8/5K1R w K - 0 1", "4k3/8/8/8/8/8/8/1R1K2R1 w KQ - 0 1",
+                            "r3k1r1/8/8/8/8/8/8/R3K1R1 w KQkq - 0 1"})
+        for (bool chess960 : {false, true})
+            fens.push_back({fen, chess960});
+    fens.push_back({"1r2k1r1/8/8/8/8/8/8/RR5K w Bgb - 0 1", true});
+    for (const auto& [fen, chess960] : fens) {
+        if (!pos.set_from_fen(fen, nullptr, chess960, true))
+            continue;
+        Position again;
+        ASSERT_TRUE(again.set_from_fen(pos.to_fen(), nullptr, chess960, true)) << pos.to_fen();
+        EXPECT_EQ(again.state()->castling_rights, pos.state()->castling_rights) << fen;
+        for (int bit : {1, 2, 4, 8})
+            EXPECT_EQ(again.castling_rook_square[bit], pos.castling_rook_square[bit]) << fen << " " << bit;
+        EXPECT_EQ(legal_moves(again), legal_moves(pos)) << fen;
+    }
 }
 
 TEST_F(FenTest, StartDiagram) {

@@ -22,7 +22,7 @@ struct Snapshot {
     PositionState state;
     const PositionState* current;
     Color side;
-    uint16_t ply;
+    int32_t ply;
 
     explicit Snapshot(const Position& pos) {
         std::copy(std::begin(pos.board), std::end(pos.board), board);

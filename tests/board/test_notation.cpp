@@ -147,15 +147,27 @@ TEST(Notation, PlayUciMove) {
 }
 
 TEST(Notation, TextsRoundTripOverTheSuite) {
-    for (const auto& [fen, chess960] : suite_fens()) {
+    std::vector<std::pair<std::string, bool>> fens = suite_fens();
+    // the Chess960 suite's X-FEN lines, and castling fields that name odd rooks
+    std::ifstream in960(std::string(VORLAX_TEST_DATA) + "/perft960.epd");
+    for (std::string line; std::getline(in960, line);)
+        if (line.find("xfen") != std::string::npos)
+            fens.push_back({line.substr(0, line.find(';')), true});
+    for (const char* fen : {"4k3/8/8/8/8/8/8/5K1R w K - 0 1", "4k3/8/8/8/8/8/8/1R1K2R1 w KQ - 0 1",
+                            "4k3/8/8/8/8/8/8/4KR1R w K - 0 1", "r3k1r1/8/8/8/8/8/8/R3K1R1 w KQkq - 0 1"})
+        for (bool chess960 : {false, true})
+            fens.push_back({fen, chess960});
+    for (const auto& [fen, chess960] : fens) {
         Position pos = load(fen, chess960);
         LegalMoveList legal(pos);
-        std::set<std::string> sans;
+        std::set<std::string> sans, ucis;
         for (const ScoredMove* e = legal.begin(); e != legal.finish(); ++e) {
             std::string san = move_to_san(e->move, pos);
+            std::string uci = move_to_uci(e->move, chess960);
             EXPECT_TRUE(sans.insert(san).second) << fen << " " << san;
+            EXPECT_TRUE(ucis.insert(uci).second) << fen << " " << uci;
             EXPECT_EQ(san_to_move(san, pos), e->move) << fen << " " << san;
-            EXPECT_EQ(uci_to_move(move_to_uci(e->move, chess960), pos), e->move) << fen;
+            EXPECT_EQ(uci_to_move(uci, pos), e->move) << fen << " " << uci;
         }
     }
 }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "eval/evaluate.h"
 #include "eval/trace.h"
@@ -98,21 +103,77 @@ TEST(Evaluate, BlendTakesTheMiddleGameAtFullPhaseAndTheEndGameAtNone) {
     EXPECT_EQ(evaluate(pawns) - TEMPO_BONUS, eg_value(total));
 }
 
-TEST(Evaluate, NineQueensStayInsideTheScoreRange) {
-    // against a lone king the known-win evaluator decides
-    const Position lone = position_of("QQQQQQQQ/QRRBBNN1/8/8/8/8/8/K6k b - - 0 1");
-    const Value v = evaluate(lone);
-    EXPECT_LT(v, -KNOWN_WIN_VALUE);
-    EXPECT_GT(v, -MATE_BOUND);
+// The placements of the given pieces (kings added) that the reader takes,
+// on random squares; pawns stay off the first and last rank.
+std::vector<std::string> random_placements(const std::string& white, const std::string& black, int count) {
+    std::mt19937 random(7919);
+    std::vector<std::string> fens;
+    while (int(fens.size()) < count) {
+        char board[64] = {};
+        auto put = [&](char piece) {
+            for (;;) {
+                const int s = int(random() % 64);
+                const bool pawn = piece == 'P' || piece == 'p';
+                if (board[s] || (pawn && (rank_of(s) == 0 || rank_of(s) == 7))) continue;
+                board[s] = piece;
+                return;
+            }
+        };
+        put('K');
+        put('k');
+        for (char piece : white) put(piece);
+        for (char piece : black) put(char(std::tolower(static_cast<unsigned char>(piece))));
+        const std::string fen = fen_of_board(board, random() % 2 ? WHITE : BLACK);
+        Position pos;
+        if (pos.set_from_fen(fen, nullptr, false, true)) fens.push_back(fen);
+    }
+    return fens;
+}
 
-    // with a knight left the full evaluation runs; both halves stay positive
-    const Position full = position_of("QQQQQQQQ/QRRBBNN1/8/8/8/8/7n/K6k b - - 0 1");
-    ASSERT_EQ(probe_material(full)->evaluator, nullptr);
-    const Value w = evaluate_traced(full);
+TEST(Evaluate, ExtremeMaterialStaysInsideTheEvaluationRange) {
+    // the most the reader admits: 16 pieces a side, promoted pieces up to the
+    // missing pawns plus one (ten queens, or eleven of a minor or rook)
+    ASSERT_EQ(position_of("k7/p7/8/8/8/QQ6/QQQQQQQQ/RRBBNK2 b - - 0 1").piece_count(WHITE, QUEEN), 10);
+    ASSERT_FALSE(position_of("k7/p7/8/8/8/QQQ5/QQQQQQQQ/RRBBNK2 b - - 0 1").has_side_to_move());
+    const char* most[] = {"QQQQQQQQQQRRBBN", "QQQQQQQQQQRRNNB", "RRRRRRRRRRRQBBN", "NNNNNNNNNNNBBRR",
+                          "BBBBBBBBBBBNNRR", "PPPPPPPPQQRRBBN"};
+
+    // against a king and a pawn the full evaluation runs and sides with the material
+    const int each = sanitized() ? 20 : 60;
+    for (const char* pieces : most)
+        for (const std::string& fen : random_placements(pieces, "P", each)) {
+            const Position pos = position_of(fen);
+            ASSERT_EQ(probe_material(pos)->evaluator, nullptr) << fen;
+            const Value v = evaluate(pos);
+            const Value white_view = pos.side_to_move == WHITE ? v : -v;
+            EXPECT_GT(white_view, 5000) << fen;
+            EXPECT_LE(std::abs(v), EVALUATION_LIMIT) << fen;
+            Position flipped = pos;
+            flipped.flip_colours();
+            EXPECT_EQ(evaluate(flipped), v) << fen;
+        }
+
+    // the same material on both sides, and against other extremes
+    for (const char* white : most)
+        for (const char* black : most)
+            for (const std::string& fen : random_placements(white, black, sanitized() ? 2 : 6)) {
+                const Value v = evaluate(position_of(fen));
+                EXPECT_LE(std::abs(v), EVALUATION_LIMIT) << fen;
+            }
+
+    // against a lone king the known-win evaluator decides
+    const Value lone = evaluate(position_of("QQQQQQQQ/QQRRBBN1/8/8/8/8/8/K3k3 b - - 0 1"));
+    EXPECT_LT(lone, -KNOWN_WIN_VALUE);
+    EXPECT_GT(lone, -EVALUATION_LIMIT);
+
+    // the position of the report, and the trace's total held to the packed range
+    const Position reported = position_of("k7/p7/8/8/8/QQ6/QQQQQQQQ/RRBBNK2 b - - 0 1");
+    const Value w = evaluate_traced(reported);
+    EXPECT_LT(w, -20000);
+    EXPECT_GE(w, -EVALUATION_LIMIT);
     EXPECT_GT(eval_trace[TRACE_TOTAL][WHITE][MG], 100.0);
     EXPECT_GT(eval_trace[TRACE_TOTAL][WHITE][EG], 100.0);
-    EXPECT_LT(w, -20000);
-    EXPECT_GT(w, -32767);
+    EXPECT_LE(eval_trace[TRACE_TOTAL][WHITE][MG], 32767 / 258.0);
 }
 
 // Piece terms

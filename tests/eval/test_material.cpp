@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
+#include <random>
+#include <utility>
 #include <string>
 
 #include "board/bitboard.h"
 #include "board/position.h"
+#include "board/movegen.h"
 #include "eval/endgame.h"
+#include "eval/evaluate.h"
 #include "eval/kpk.h"
 #include "eval/material.h"
 #include "eval/eval_caches.h"
@@ -131,6 +136,75 @@ TEST(MaterialTable, BishopPairIsBothSquareColours) {
     EXPECT_EQ(compute_imbalance(load("4k3/8/8/8/8/8/8/2B1KB2 w - - 0 1")), 83);
     // c8 and e8 light come first in the list, c1 dark last: (1667 - 498) / 16
     EXPECT_EQ(compute_imbalance(load("2B1B2k/8/8/8/8/8/8/2B1K3 w - - 0 1")), 73);
+}
+
+// Same counts, bishops on one or on both square colours: the values do not
+// depend on which was met first.
+TEST(MaterialTable, EntriesDependOnThePositionAlone) {
+    init_engine_tables();
+    const std::pair<const char*, const char*> twins[] = {
+        {"4k3/pppp4/8/8/8/B7/PPPP4/2B1K3 w - - 0 1", "4k3/pppp4/8/8/8/1B6/PPPP4/2B1K3 w - - 0 1"},
+        {"2b1k3/pppp4/b7/8/8/8/PPPP4/2B1KB2 b - - 0 1", "2b1k3/pppp4/1b6/8/8/8/PPPP4/2B1KB2 b - - 0 1"},
+        {"2b1kb2/pppp4/b7/8/8/8/PPPP4/2B1K3 w - - 0 1", "2b1k3/pppp4/b7/8/8/8/PPPPb3/2B1K3 w - - 0 1"},
+        {"rnbqk1nr/pppp1ppp/8/8/8/5b2/PPPPPPPP/RN1QKBNR w KQkq - 0 1",
+         "rnbqk1nr/pppp1ppp/8/8/8/6b1/PPPPPPPP/RN1QKBNR w KQkq - 0 1"},
+    };
+    auto value = [](const Position& pos, EvalCaches& caches) { return evaluate(pos, caches); };
+    for (const auto& [first, second] : twins) {
+        const Position a = load(first), b = load(second);
+        ASSERT_EQ(a.material_key(), b.material_key()) << first;
+        auto fresh = std::make_unique<EvalCaches>();
+        const Value va = value(a, *fresh);
+        fresh = std::make_unique<EvalCaches>();
+        const Value vb = value(b, *fresh);
+        EXPECT_NE(va, vb) << first;
+        auto shared = std::make_unique<EvalCaches>();
+        EXPECT_EQ(value(a, *shared), va) << first;
+        EXPECT_EQ(value(b, *shared), vb) << second;
+        shared = std::make_unique<EvalCaches>();
+        EXPECT_EQ(value(b, *shared), vb) << second;
+        EXPECT_EQ(value(a, *shared), va) << first;
+        EXPECT_EQ(value(b, *shared), vb) << second;
+    }
+}
+
+// One table over many games, where captures leave bishops on one colour or
+// on both: every entry equals the one computed for its own position, and a
+// colour-flipped position evaluates the same.
+TEST(MaterialTable, SharedTableOverRandomGames) {
+    init_engine_tables();
+    const char* starts[] = {
+        "r1b1kb1r/ppppppp1/2b2b2/8/8/2B2B2/PPPPPPP1/R1B1KB1R w KQkq - 0 1",
+        "2b1kb2/pp3ppp/2bb4/8/8/4BB2/PPP3PP/2B1KB2 w - - 0 1",
+        "4k3/1b1b1b2/8/8/8/8/2B1B1B1/4K3 w - - 0 1",
+    };
+    auto caches = std::make_unique<EvalCaches>();
+    std::mt19937 random(4242);
+    int checked = 0;
+    for (const char* start : starts)
+        for (int game = 0; game < (sanitized() ? 6 : 24); ++game) {
+            Position pos = load(start);
+            std::deque<PositionState> states;
+            for (int ply = 0; ply < 60; ++ply) {
+                LegalMoveList moves(pos);
+                if (moves.size() == 0)
+                    break;
+                const MaterialEntry* e = probe_material(pos, caches->material_table);
+                if (!e->evaluator) {
+                    const int v = compute_imbalance(pos);
+                    ASSERT_EQ(e->imbalance, make_score(v, v)) << pos.to_fen();
+                }
+                Position flipped = pos;
+                flipped.flip_colours();
+                ASSERT_EQ(evaluate(flipped, *caches), evaluate(pos, *caches)) << pos.to_fen();
+                ++checked;
+                const Move m = moves.entries[random() % moves.size()].move;
+                CheckContext ci;
+                pos.build_check_context(ci);
+                pos.make_move(m, states.emplace_back(), pos.gives_check(m, ci));
+            }
+        }
+    EXPECT_GT(checked, 500);
 }
 
 TEST(MaterialTable, GamePhase) {

@@ -21,7 +21,7 @@ struct GoLimitsTest : ::testing::Test {
     Position start;
 };
 
-TEST_F(GoLimitsTest, NumbersKeepTheirAbsoluteValue) {
+TEST_F(GoLimitsTest, NumbersKeepTheirAbsoluteValueWithinTheirField) {
     constexpr int64_t BIG = std::numeric_limits<int64_t>::max();
     struct Case {
         const char* words;
@@ -33,8 +33,12 @@ TEST_F(GoLimitsTest, NumbersKeepTheirAbsoluteValue) {
     const Case cases[] = {
         {"wtime -900", 900, 0, 0, 0, 0, 0, 0, 0, 0, false, false},
         {"wtime 1 btime 2 winc 3 binc -4 movetime 5", 1, 2, 3, 4, 5, 0, 0, 0, 0, false, false},
-        {"depth 300", 0, 0, 0, 0, 0, 0, 44, 0, 0, false, false},
-        {"movestogo 257 mate -3 depth 12", 0, 0, 0, 0, 0, 1, 12, 3, 0, false, false},
+        // the 8-bit fields take a larger number as their largest value
+        {"depth 300", 0, 0, 0, 0, 0, 0, 255, 0, 0, false, false},
+        {"depth 256 mate 256 movestogo 256", 0, 0, 0, 0, 0, 255, 255, 255, 0, false, false},
+        {"depth 255 mate -255 movestogo 254", 0, 0, 0, 0, 0, 254, 255, 255, 0, false, false},
+        {"movestogo 257 mate -3 depth 12", 0, 0, 0, 0, 0, 255, 12, 3, 0, false, false},
+        {"mate -9223372036854775808 movestogo 9223372036854775807", 0, 0, 0, 0, 0, 255, 0, 255, 0, false, false},
         {"nodes 123456789012", 0, 0, 0, 0, 0, 0, 0, 0, 123456789012u, false, false},
         {"nodes -9223372036854775808", 0, 0, 0, 0, 0, 0, 0, 0, uint64_t(BIG), false, false},
         {"wtime -9223372036854775808 btime 9223372036854775807", BIG, BIG, 0, 0, 0, 0, 0, 0, 0, false, false},

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
 #include "search/hash_table.h"
 #include "shell/options.h"
 #include "base/settings.h"
@@ -65,7 +68,10 @@ TEST_F(OptionsTest, SetValueAcceptsOnlyValidValues) {
         {spin, "51", "20", false},
         {spin, "-1", "20", false},
         {spin, "abc", "20", false},
-        {spin, "12abc", "12abc", true},
+        {spin, "12abc", "20", false},
+        {spin, "2x", "20", false},
+        {spin, "7 x", "20", false},
+        {spin, "7 ", "7 ", true},
         {spin, " +7", " +7", true},
         {spin, "", "20", false},
         {spin, "- 5", "20", false},
@@ -90,6 +96,8 @@ TEST_F(OptionsTest, SetValueAcceptsOnlyValidValues) {
     }
     Option option = spin;
     option.set_value_cstr("12abc");
+    EXPECT_EQ(option.as_int(), 20);
+    option.set_value_cstr("12");
     EXPECT_EQ(option.as_int(), 12);
     EXPECT_EQ(option.default_value, "20");
 }
@@ -141,7 +149,9 @@ TEST_F(OptionsTest, SetoptionLinesReachTheSettings) {
         {"setoption name Nodes Time value 40", [] { return nodes_time == 40; }},
         {"setoption name Draw Clock Dist value 30", [] { return draw_clock_setting == 60; }},
         {"setoption name ponder value false", [] { return !ponder_enabled; }},
-        {"setoption name Ponder value TRUE", [] { return ponder_enabled; }},
+        // the setting is true to begin with: false first, so that TRUE could change it
+        {"setoption name Ponder value false\nsetoption name Ponder value TRUE", [] { return !ponder_enabled; }},
+        {"setoption name Ponder value false\nsetoption name Ponder value true", [] { return ponder_enabled; }},
         {"setoption name Fixed Contempt value -100", [] { return fixed_contempt == -100; }},
         {"setoption name Timed Contempt (sec) value 900", [] { return timed_contempt == 900; }},
         {"setoption name Valued Contempt (cp) value 0", [] { return valued_contempt == 0; }},
@@ -154,7 +164,9 @@ TEST_F(OptionsTest, SetoptionLinesReachTheSettings) {
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
-        execute_uci_line(c.line);
+        std::istringstream lines(c.line);
+        for (std::string line; std::getline(lines, line);)
+            execute_uci_line(line);
         testing::internal::GetCapturedStdout();
         EXPECT_TRUE(c.holds()) << c.line;
         saved.restore();

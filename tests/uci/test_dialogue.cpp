@@ -100,7 +100,7 @@ TEST(SetOption, RepliesByCase) {
         {"setoption name Threads value 0", {}},
         {"setoption name Threads value 129", {}},
         {"setoption name Threads value abc", {}},
-        {"setoption name Threads value 2x", {"info string Thread(s) used 2"}},
+        {"setoption name Threads value 2x", {}},
         {"setoption name Threads", {}},
         {"setoption name Hash value 100", {"info string Hash 64 MB"}},
         {"setoption name Hash value 17", {}},  // same table size as 16
@@ -149,6 +149,23 @@ TEST(Dialogue, RepliesToSimpleCommands) {
         const Transcript t = run_engine_with(std::string(c.input) + "\n");
         EXPECT_EQ(replies(t), c.expected) << c.input;
         EXPECT_EQ(t.status, 0) << c.input;
+    }
+}
+
+TEST(Dialogue, UnknownLineIsEchoedShortAndWithoutControlCharacters) {
+    struct Case {
+        std::string input;
+        std::string echoed;
+    };
+    const Case cases[] = {
+        {std::string("bo\0g\x07us\x1b[1m\tx\x7f", 14), "bogus[1mx"},
+        {"frob " + std::string(1 << 20, 'x'), "frob " + std::string(195, 'x')},
+        {std::string(199, 'y') + "\x01z", std::string(199, 'y')},
+    };
+    for (const Case& c : cases) {
+        const Transcript t = run_engine_with(c.input + "\nisready\n");
+        EXPECT_EQ(replies(t), (std::vector<std::string>{"Unknown command: '" + c.echoed + "'", "readyok"}));
+        EXPECT_EQ(t.status, 0);
     }
 }
 

@@ -106,6 +106,36 @@ TEST(Perft, CurrentPositionGivesOneLinePerMoveAndTheReport) {
     EXPECT_EQ(errors[11], "");
 }
 
+// Depths below 1 count one level; beyond the 8-bit depth field they count
+// its largest depth: here every root move mates, so only depth 1 has leaves.
+TEST(Perft, DepthWordsOutOfRange) {
+    const std::string mates = "position fen 4krK1/3r4/4P1pP/2Q5/3BP3/n7/8/1N3Q2 w - - 0 1\n";
+    struct Case {
+        std::string input;
+        std::vector<std::string> leaves;
+        size_t positions;
+    };
+    const Case cases[] = {
+        {"perft current\n", {"Leaf nodes: 20"}, 1},
+        {"perft 0 current\n", {"Leaf nodes: 20"}, 1},
+        {"perft -3 current\n", {"Leaf nodes: 20"}, 1},
+        {"perft -9223372036854775808 current\n", {"Leaf nodes: 20"}, 1},
+        {"bench 16 1 -3 perft current\n", {"Leaf nodes: 20"}, 1},
+        {"perft 2 current\n", {"Leaf nodes: 400"}, 1},
+        {mates + "perft 1 current\n", {"Leaf nodes: 2"}, 1},
+        {mates + "perft 256 current\n", {"Leaf nodes: 0"}, 1},
+        {mates + "perft 99999999999999999999 current\n", {"Leaf nodes: 0"}, 1},
+        {mates + "bench 16 1 512 perft current\n", {"Leaf nodes: 0"}, 1},
+    };
+    for (const Case& c : cases) {
+        const Transcript t = run_engine_with(c.input);
+        const auto errors = t.err_lines();
+        EXPECT_EQ(lines_starting(errors, "Position: ").size(), c.positions) << c.input;
+        EXPECT_EQ(lines_starting(errors, "Leaf nodes: "), c.leaves) << c.input;
+        EXPECT_EQ(t.status, 0) << c.input;
+    }
+}
+
 TEST(Perft, WithoutSourceCountsTheBuiltInPositions) {
     const Transcript t = run_engine_with("perft\n");
     const auto errors = t.err_lines();
