@@ -34,16 +34,12 @@ void report_illegal_move(const std::string& word) { std::cerr << "ERROR: Illegal
 // read outside its tables.
 Move find_move(const std::string& word, Position& pos) { return pos.has_side_to_move() ? uci_to_move(word, pos) : NO_MOVE; }
 
-// The absolute value of a signed 64-bit number; false when there is none.
-bool read_magnitude(std::istream& words, uint64_t& value) {
-    int64_t number;
-    if (!(words >> number))
-        return false;
+// The absolute value of a signed 64-bit number.
+uint64_t magnitude(int64_t number) {
     // the most negative number has no positive twin: it is clamped
-    value = number == std::numeric_limits<int64_t>::min() ? uint64_t(std::numeric_limits<int64_t>::max())
-            : number < 0                                   ? uint64_t(-number)
-                                                           : uint64_t(number);
-    return true;
+    return number == std::numeric_limits<int64_t>::min() ? uint64_t(std::numeric_limits<int64_t>::max())
+           : number < 0                                   ? uint64_t(-number)
+                                                          : uint64_t(number);
 }
 
 // An 8-bit field takes a larger number as its largest value.
@@ -245,13 +241,17 @@ SearchLimits read_go_limits(std::istream& words, Position& pos) {
             }
         } else if (word == "wtime" || word == "btime" || word == "winc" || word == "binc" || word == "movetime" ||
                    word == "movestogo" || word == "depth" || word == "nodes" || word == "mate") {
-            if (!read_magnitude(words, number))
+            int64_t signed_number;
+            if (!(words >> signed_number))
                 break;
+            number = magnitude(signed_number);
             const int64_t time = int64_t(number);  // at most the largest signed value
+            // a clock below zero is a side already out of time, not one with
+            // that much time left
             if (word == "wtime")
-                limits.clocks[WHITE].time = time;
+                limits.clocks[WHITE].time = signed_number;
             else if (word == "btime")
-                limits.clocks[BLACK].time = time;
+                limits.clocks[BLACK].time = signed_number;
             else if (word == "winc")
                 limits.clocks[WHITE].increment = time;
             else if (word == "binc")

@@ -31,7 +31,7 @@ TEST_F(GoLimitsTest, NumbersKeepTheirAbsoluteValueWithinTheirField) {
         bool infinite, ponder;
     };
     const Case cases[] = {
-        {"wtime -900", 900, 0, 0, 0, 0, 0, 0, 0, 0, false, false},
+        {"wtime -900", -900, 0, 0, 0, 0, 0, 0, 0, 0, false, false},  // out of time, not 900 ms
         {"wtime 1 btime 2 winc 3 binc -4 movetime 5", 1, 2, 3, 4, 5, 0, 0, 0, 0, false, false},
         // the 8-bit fields take a larger number as their largest value
         {"depth 300", 0, 0, 0, 0, 0, 0, 255, 0, 0, false, false},
@@ -41,7 +41,7 @@ TEST_F(GoLimitsTest, NumbersKeepTheirAbsoluteValueWithinTheirField) {
         {"mate -9223372036854775808 movestogo 9223372036854775807", 0, 0, 0, 0, 0, 255, 0, 255, 0, false, false},
         {"nodes 123456789012", 0, 0, 0, 0, 0, 0, 0, 0, 123456789012u, false, false},
         {"nodes -9223372036854775808", 0, 0, 0, 0, 0, 0, 0, 0, uint64_t(BIG), false, false},
-        {"wtime -9223372036854775808 btime 9223372036854775807", BIG, BIG, 0, 0, 0, 0, 0, 0, 0, false, false},
+        {"wtime -9223372036854775808 btime 9223372036854775807", -BIG - 1, BIG, 0, 0, 0, 0, 0, 0, 0, false, false},
         {"depth -9223372036854775808", 0, 0, 0, 0, 0, 0, 255, 0, 0, false, false},
         // a number that cannot be read ends the line
         {"btime 7 wtime 9223372036854775808 binc 5", 0, 7, 0, 0, 0, 0, 0, 0, 0, false, false},
