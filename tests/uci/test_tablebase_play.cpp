@@ -1,0 +1,427 @@
+// The tablebases as a controlling program sees them: scores and "tbhits"
+// from the tables, the fifty-move rule in the root score, the limits that
+// gate the probes, the root filters, play with files missing, and won
+// endings played out by the engine against itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "base/settings.h"
+#include "board/notation.h"
+#include "engine_process.h"
+#include "support/test_support.h"
+#include "tablebases/tablebases.h"
+
+namespace {
+
+const std::string TABLES = std::string(VORLAX_TEST_DATA) + "/syzygy";
+
+// The win of a full table, 32636 internal units, as the "info" line shows it.
+constexpr const char* TABLE_WIN = "cp 12649";
+constexpr const char* TABLE_LOSS = "cp -12649";
+
+std::string word_after(const std::string& line, const std::string& word) {
+    std::istringstream words(line);
+    for (std::string w; words >> w;)
+        if (w == word && words >> w)
+            return w;
+    return "";
+}
+
+// What one search showed.
+struct Answer {
+    std::string score;  // of the last line of the first principal variation: "cp 0", "mate 3"
+    long tbhits = -1;   // on that line
+    std::string best;   // the move of "bestmove"
+    std::set<std::string> first_moves;  // of the lines of the deepest iteration
+    std::vector<std::string> lines;
+};
+
+Answer answer_of(const std::vector<std::string>& lines) {
+    Answer a;
+    a.lines = lines;
+    std::string deepest;
+    for (const std::string& line : lines) {
+        if (line.rfind("info multipv ", 0) != 0)
+            continue;
+        if (word_after(line, "depth") != deepest) {
+            deepest = word_after(line, "depth");
+            a.first_moves.clear();
+        }
+        a.first_moves.insert(word_after(line, "pv"));
+        const size_t at = line.find(" score ");
+        if (word_after(line, "multipv") == "1" && at != std::string::npos) {
+            std::istringstream words(line.substr(at + 7));
+            std::string kind, value;
+            words >> kind >> value;
+            a.score = kind + " " + value;
+            a.tbhits = std::strtol(word_after(line, "tbhits").c_str(), nullptr, 10);
+        }
+    }
+    if (!lines.empty())
+        a.best = word_after(lines.back(), "bestmove");
+    return a;
+}
+
+std::string all_text(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// The test tables in this process too, to judge the engine's moves.
+void register_tables_here() {
+    static const bool done = [] {
+        init_engine_tables();
+        syzygy_path = TABLES;
+        testing::internal::CaptureStdout();
+        init_tablebases();
+        testing::internal::GetCapturedStdout();
+        return true;
+    }();
+    (void)done;
+}
+
+int result_of(Position& pos) {
+    register_tables_here();
+    ProbeStatus status;
+    const int v = lookup_wdl(pos, &status);
+    EXPECT_NE(status, PROBE_FAILED) << pos.to_fen();
+    return v;
+}
+
+// The result for the side to move, and for the mover after its move.
+int result_of(const std::string& fen) {
+    Position pos = load(fen);
+    return result_of(pos);
+}
+
+int result_after(const std::string& fen, const std::string& move) {
+    Position pos = load(fen);
+    PositionState st;
+    EXPECT_NE(uci_to_move(move, pos), NO_MOVE) << fen << " " << move;
+    pos.play_uci_move(move, st);
+    return -result_of(pos);
+}
+
+std::set<std::string> legal_moves(const std::string& fen) {
+    Position pos = load(fen);
+    std::set<std::string> moves;
+    LegalMoveList legal(pos);
+    for (const ScoredMove* e = legal.begin(); e != legal.finish(); ++e)
+        moves.insert(move_to_uci(e->move, false));
+    return moves;
+}
+
+std::string temp_table_dir(const std::vector<std::string>& files) {
+    const std::string dir = make_temp_dir();
+    for (const std::string& name : files)
+        write_file(dir + "/" + name, read_file(TABLES + "/" + name));
+    return dir;
+}
+
+// An engine with "Syzygy Path" set; each search starts from a cleared hash
+// table, so the counts it shows are its own.
+class TablebaseRun : public testing::Test {
+protected:
+    void SetUp() override { start(TABLES); }
+
+    void TearDown() override { stop(); }
+
+    void start(const std::string& path) {
+        engine = std::make_unique<EngineProcess>();
+        ASSERT_TRUE(engine->started());
+        engine->send("setoption name Syzygy Path value " + path);
+        engine->send("isready");
+        std::vector<std::string> lines;
+        ASSERT_TRUE(engine->await("readyok", lines));
+        registered = all_text(lines);
+    }
+
+    void stop() {
+        engine->send("quit");
+        const Transcript t = engine->finish();
+        EXPECT_EQ(t.status, 0);
+        EXPECT_EQ(t.err, "");
+    }
+
+    std::vector<std::string> send_and_await(const std::vector<std::string>& commands, const std::string& reply) {
+        for (const std::string& command : commands)
+            engine->send(command);
+        std::vector<std::string> lines;
+        EXPECT_TRUE(engine->await(reply, lines)) << commands.back();
+        return lines;
+    }
+
+    Answer search(std::vector<std::string> commands) {
+        commands.insert(commands.begin(), "ucinewgame");
+        return answer_of(send_and_await(commands, "bestmove"));
+    }
+
+    Answer search_fen(const std::string& fen, const std::string& go, std::vector<std::string> options = {}) {
+        options.push_back("position fen " + fen);
+        options.push_back(go);
+        return search(options);
+    }
+
+    std::unique_ptr<EngineProcess> engine;
+    std::string registered;  // what setting the path printed
+};
+
+TEST_F(TablebaseRun, ScoresAndHitsComeFromTheTables) {
+    EXPECT_NE(registered.find("info string Syzygy Tablebases found 35"), std::string::npos) << registered;
+    struct Case {
+        const char* fen;
+        const char* score;
+        const char* what;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/1r6/4K2Q w - - 0 1", TABLE_WIN, "queen against rook"},
+        {"8/8/8/8/8/2k5/3r4/KQ6 b - - 0 1", TABLE_LOSS, "rook against queen"},
+        {"4k3/8/8/8/8/8/1r6/4K2Q b - - 0 1", TABLE_WIN, "the rook skewers king and queen"},
+        {"8/8/3k4/3b4/8/3K4/8/7R w - - 0 1", "cp 0", "rook against bishop, a rook up but drawn"},
+        {"8/8/3k4/3b4/8/3K4/8/7R b - - 0 1", "cp 0", "bishop against rook"},
+    };
+    for (const Case& c : cases) {
+        const Answer a = search_fen(c.fen, "go depth 6");
+        EXPECT_EQ(a.score, c.score) << c.what;
+        EXPECT_GT(a.tbhits, 0) << c.what;
+        // the move played keeps the result
+        EXPECT_TRUE(legal_moves(c.fen).count(a.best)) << c.what << ": " << a.best;
+        EXPECT_EQ(result_after(c.fen, a.best), result_of(c.fen)) << c.what << ": " << a.best;
+    }
+}
+
+// Both wins below end the count at once, by a capture or by a promotion, so
+// their distance is one ply: with 99 plies on the clock they still win, with
+// 100 the fifty-move rule spoils them, and the root score falls to
+// (200 - 1 - 100) * 258 / 200 = 127 internal units, 49 centipawns.
+TEST_F(TablebaseRun, FiftyMoveRuleLowersTheRootScoreOfALateWin) {
+    struct Case {
+        const char* board;
+        int clock;
+        const char* rule50;
+        const char* score;
+    } cases[] = {
+        {"8/8/8/8/8/2k5/8/KQ5r w - -", 99, "true", "cp 12649"},
+        {"8/8/8/8/8/2k5/8/KQ5r w - -", 100, "true", "cp 49"},
+        {"8/8/8/8/8/2k5/8/KQ5r w - -", 100, "false", "cp 12649"},
+        {"8/4P3/8/8/8/8/k7/4K3 w - -", 99, "true", "cp 12649"},
+        {"8/4P3/8/8/8/8/k7/4K3 w - -", 100, "true", "cp 49"},
+        {"8/4P3/8/8/8/8/k7/4K3 w - -", 100, "false", "cp 12649"},
+    };
+    for (const Case& c : cases) {
+        const std::string fen = std::string(c.board) + " " + std::to_string(c.clock) + " 80";
+        const Answer a = search_fen(fen, "go depth 5", {std::string("setoption name Syzygy Use Rule 50 value ") + c.rule50});
+        EXPECT_EQ(a.score, c.score) << fen << " rule 50 " << c.rule50;
+        EXPECT_GT(a.tbhits, 0) << fen;
+    }
+}
+
+// The probes inside the search: below the piece limit always, at it only
+// where the remaining depth reaches the depth limit. The root below has five
+// pieces, more than any test table, and one capture into four.
+TEST_F(TablebaseRun, PieceAndDepthLimitsGateTheProbes) {
+    const char* five = "r6k/8/8/8/8/8/1P6/R6K w - - 0 1";
+    struct Case {
+        const char* fen;
+        int piece_limit;
+        int depth_limit;
+        bool hits;
+        const char* what;
+    } cases[] = {
+        {five, 4, 1, true, "four pieces probed at any depth"},
+        {five, 4, 100, false, "four pieces never deep enough"},
+        {five, 6, 100, true, "a limit above the largest table drops the depth limit"},
+        {five, 0, 1, false, "limit 0: no probes"},
+        {"4k3/8/8/8/8/8/1r6/4K2Q w - - 0 1", 0, 1, false, "limit 0: the root is not ranked either"},
+        {"4k3/8/8/8/8/8/1r6/4K2Q w - - 0 1", 4, 100, true, "the root is ranked whatever the depth limit"},
+    };
+    for (const Case& c : cases) {
+        const Answer a = search_fen(c.fen, "go depth 4",
+                                    {"setoption name Syzygy Piece Limit value " + std::to_string(c.piece_limit),
+                                     "setoption name Syzygy Depth Limit value " + std::to_string(c.depth_limit)});
+        EXPECT_EQ(a.tbhits > 0, c.hits) << c.what << ": " << a.tbhits;
+        EXPECT_TRUE(legal_moves(c.fen).count(a.best)) << c.what;
+        if (!c.hits) {
+            EXPECT_NE(a.score, TABLE_WIN) << c.what;
+        }
+    }
+}
+
+// Every line of a many-line search starts with a move that keeps the
+// result; in a draw, every drawing move is searched. Each position has
+// moves that spoil its result.
+TEST_F(TablebaseRun, RootFiltersKeepTheMovesThatKeepTheResult) {
+    const char* fens[] = {
+        "4k3/8/8/8/8/8/1r6/4K2Q w - - 0 1",  // won
+        "8/3k4/8/8/8/2r5/4K3/7R w - - 0 1",  // drawn, where some moves hang the rook
+        "8/8/8/4k3/2K5/2P5/8/8 w - - 0 1",   // king and pawn
+    };
+    for (const char* fen : fens) {
+        const Answer a = search_fen(fen, "go depth 2", {"setoption name MultiPV value 50"});
+        const int result = result_of(fen);
+        std::set<std::string> keeping;
+        for (const std::string& move : legal_moves(fen))
+            if (result_after(fen, move) == result)
+                keeping.insert(move);
+        ASSERT_FALSE(a.first_moves.empty()) << fen;
+        for (const std::string& move : a.first_moves)
+            EXPECT_TRUE(keeping.count(move)) << fen << ": " << move;
+        if (result == 0) {
+            EXPECT_EQ(a.first_moves, keeping) << fen;
+        }
+        EXPECT_LT(a.first_moves.size(), legal_moves(fen).size()) << fen;
+    }
+}
+
+TEST_F(TablebaseRun, SearchmovesStillAnswer) {
+    const char* fen = "4k3/8/8/8/8/8/1r6/4K2Q w - - 0 1";
+    ASSERT_EQ(result_after(fen, "h1b7"), -2);  // the rook takes the queen
+    ASSERT_EQ(result_after(fen, "h1h8"), 2);
+    struct Case {
+        const char* moves;
+        std::set<std::string> answers;
+    } cases[] = {
+        {"h1b7 h1h8", {"h1h8"}},         // the filter keeps the win among the moves given
+        {"h1b7", {"h1b7"}},              // no move keeps it: the one given is played
+        {"e1d1 e1f1", {"e1d1", "e1f1"}},  // both keep it
+    };
+    for (const Case& c : cases) {
+        const Answer a = search_fen(fen, std::string("go depth 4 searchmoves ") + c.moves);
+        EXPECT_TRUE(c.answers.count(a.best)) << c.moves << ": " << a.best;
+    }
+}
+
+// Without the distance files the root is ranked by win, draw and loss alone,
+// silently, and the tables are probed inside the search while it wins: more
+// hits than the root moves kept.
+TEST_F(TablebaseRun, WdlFilesAloneRankTheRoot) {
+    const std::string tables = temp_table_dir({"KQvKR.rtbw", "KQvK.rtbw", "KRvK.rtbw"});
+    stop();
+    start(tables);
+    EXPECT_NE(registered.find("info string Syzygy Tablebases found 3"), std::string::npos) << registered;
+    const char* fen = "4k3/8/8/8/8/8/1r6/4K2Q w - - 0 1";
+    const Answer a = search_fen(fen, "go depth 6", {"setoption name MultiPV value 50"});
+    EXPECT_EQ(a.score, TABLE_WIN);
+    for (const std::string& move : a.first_moves)
+        EXPECT_EQ(result_after(fen, move), 2) << move;
+    EXPECT_GT(a.tbhits, long(a.first_moves.size()));
+    EXPECT_EQ(result_after(fen, a.best), 2) << a.best;
+    EXPECT_EQ(all_text(a.lines).find("Could not find"), std::string::npos) << all_text(a.lines);
+    remove_temp_dir(tables);
+}
+
+// The hit count is shared by the threads; the thread-sanitizer run of the
+// engine covers this one.
+TEST_F(TablebaseRun, FourThreadsScoreFromTheTables) {
+    struct Case {
+        const char* fen;
+        const char* best;  // nullptr: any move that keeps the win
+    } cases[] = {
+        {"4k3/8/8/8/8/8/1r6/4K2Q w - - 0 1", nullptr},
+        {"r6k/8/8/8/8/8/1P6/R6K w - - 0 1", "a1a8"},  // five pieces: probed inside the tree
+    };
+    for (const Case& c : cases) {
+        const Answer a = search_fen(c.fen, sanitized() ? "go depth 6" : "go depth 10",
+                                    {"setoption name Threads value 4"});
+        EXPECT_EQ(a.score, TABLE_WIN) << c.fen;
+        EXPECT_GT(a.tbhits, 0) << c.fen;
+        if (c.best) {
+            EXPECT_EQ(a.best, c.best) << c.fen;
+        } else {
+            EXPECT_EQ(result_after(c.fen, a.best), 2) << c.fen << ": " << a.best;
+        }
+    }
+}
+
+// A table whose file went after registration is missed when first needed,
+// also by a search already running; the engine says so and plays on.
+TEST_F(TablebaseRun, TablesThatVanishLeaveTheEngineToPlayOn) {
+    std::vector<std::string> files;
+    for (const std::string& name : entries_of(TABLES))
+        files.push_back(name);
+    const std::string tables = temp_table_dir(files);
+    stop();
+    start(tables);
+
+    // gone before its first use
+    std::remove((tables + "/KQvKR.rtbw").c_str());
+    std::remove((tables + "/KQvKR.rtbz").c_str());
+    const char* queen = "4k3/8/8/8/8/8/1r6/4K2Q w - - 0 1";
+    Answer a = search_fen(queen, "go depth 5");
+    EXPECT_NE(all_text(a.lines).find("Could not find KQvKR.rtbw\n"), std::string::npos) << all_text(a.lines);
+    EXPECT_TRUE(legal_moves(queen).count(a.best)) << a.best;
+
+    // gone while a search probes the tables
+    const char* five = "r6k/8/8/8/8/8/1P6/R6K w - - 0 1";
+    std::vector<std::string> lines =
+        send_and_await({"ucinewgame", std::string("position fen ") + five, "go infinite"}, "info multipv");
+    remove_temp_dir(tables);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::vector<std::string> end = send_and_await({"stop"}, "bestmove");
+    lines.insert(lines.end(), end.begin(), end.end());
+    EXPECT_TRUE(legal_moves(five).count(answer_of(lines).best)) << all_text(lines);
+
+    // and a table first needed after that
+    const char* knight = "8/8/8/8/8/2k5/8/KB3N2 w - - 0 1";
+    a = search_fen(knight, "go depth 5");
+    EXPECT_NE(all_text(a.lines).find("Could not find KBNvK.rtbw\n"), std::string::npos) << all_text(a.lines);
+    EXPECT_TRUE(legal_moves(knight).count(a.best)) << a.best;
+}
+
+// The engine plays both sides of won endings, one short search a move,
+// judged by the rules on our own board: every position the winner moves in
+// is in the tables and won, and the game ends in its mate.
+TEST_F(TablebaseRun, WinsEndingsAgainstItself) {
+    const char* fens[] = {
+        "4k3/8/8/8/8/8/1r6/4K2Q w - - 0 1",  // queen against rook
+        "k7/8/8/8/8/3r4/8/3K2Q1 w - - 0 1",  // queen against rook, a longer fight
+        "8/8/8/4k3/8/8/8/R3K3 w - - 0 1",    // rook
+        "8/8/8/4k3/2K5/2P5/8/8 w - - 0 1",   // a pawn to promote first
+    };
+    const std::string go = sanitized() ? "go depth 5" : "go depth 8";
+    constexpr int MAX_PLIES = 120;
+    for (const std::string fen : fens) {
+        Position game = load(fen);
+        std::deque<PositionState> states;
+        std::vector<Key> keys = {game.state()->position_key};  // since the last capture or pawn move
+        std::string moves;
+        int plies = 0;
+        engine->send("ucinewgame");
+        for (; plies < MAX_PLIES; ++plies) {
+            if (LegalMoveList(game).size() == 0)
+                break;
+            ASSERT_LT(game.state()->halfmove_clock, 100) << "fifty-move draw:" << moves;
+            ASSERT_LT(std::count(keys.begin(), keys.end(), keys.back()), 3) << "repetition:" << moves;
+            if (game.side_to_move == WHITE) {
+                ASSERT_EQ(result_of(game), 2) << "the win is lost:" << moves;
+            }
+            const std::string best =
+                answer_of(send_and_await({"position fen " + fen + (moves.empty() ? "" : " moves" + moves), go},
+                                         "bestmove"))
+                    .best;
+            const Move m = uci_to_move(best, game);
+            ASSERT_NE(m, NO_MOVE) << best << " after" << moves;
+            CheckContext ci;
+            game.build_check_context(ci);
+            states.emplace_back();
+            game.make_move(m, states.back(), game.gives_check(m, ci));
+            if (game.state()->halfmove_clock == 0)
+                keys.clear();
+            keys.push_back(game.state()->position_key);
+            moves += " " + best;
+        }
+        EXPECT_EQ(LegalMoveList(game).size(), 0u) << fen << ": no end in " << MAX_PLIES << " plies:" << moves;
+        EXPECT_NE(game.checkers(), 0u) << fen << ": stalemate:" << moves;
+        EXPECT_EQ(game.side_to_move, BLACK) << fen << moves;
+    }
+}
+
+}  // namespace
