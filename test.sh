@@ -16,7 +16,8 @@ cmake --build build/asan -j "$jobs"
 VORLAX_SANITIZED=1 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
 cmake -S . -B build/tsan "${common[@]}" -DVORLAX_TSAN=ON >/dev/null
-cmake --build build/tsan -j "$jobs"
+# only what runs searches on several threads: the engine and two test programs
+cmake --build build/tsan -j "$jobs" --target vorlax search_tests uci_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-VORLAX_SANITIZED=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L search
+VORLAX_SANITIZED=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L search -R 'ThreadPool|SearchSettings|TablebaseSearch|FixedDepth'
 VORLAX_SANITIZED=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L uci -R 'Go|Ponder|Thread|SelfPlay'
