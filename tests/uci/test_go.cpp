@@ -146,10 +146,16 @@ TEST(Go, InfiniteSearchesUntilStopThenNamesTheStoppedIteration) {
     const Transcript t = engine.finish();
     const auto lines = replies(t);
     check_searches(lines, fen, 1);
-    bool full_shown = false;
-    for (const std::string& line : lines_starting(lines, "info multipv "))
+    // a slow build may finish no iteration between one and three seconds:
+    // then no line is due to show hashfull
+    bool full_shown = false, full_due = false;
+    for (const std::string& line : lines_starting(lines, "info multipv ")) {
         full_shown |= line.find(" hashfull ") != std::string::npos;
-    EXPECT_TRUE(full_shown);
+        const auto w = words_of(line);
+        const auto time = std::find(w.begin(), w.end(), "time");
+        full_due |= time != w.end() && time + 1 != w.end() && std::stoll(*(time + 1)) > 1000;
+    }
+    EXPECT_EQ(full_shown, full_due);
     // the stopped iteration's line; then, when that iteration changed the
     // best move, the line of the move played
     const size_t stopped = index_of(lines, "info nodes ");
