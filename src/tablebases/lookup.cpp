@@ -76,6 +76,22 @@ WdlScore best_en_passant(Position& pos, const ScoredMove* begin, const ScoredMov
     return best;
 }
 
+// The moves of a position with an en-passant square and the best result of
+// its legal en-passant captures: both lookups weigh them against the table.
+struct EnPassantCaptures {
+    ScoredMove moves[MOVE_LIST_CAPACITY];
+    const ScoredMove* end;
+    CheckContext ci;
+    WdlScore best;  // -3 when there is none
+
+    EnPassantCaptures(Position& pos, ProbeStatus* status) {
+        end = generate_probe_moves(moves, pos, false);
+        pos.build_check_context(ci);
+        best = best_en_passant(pos, moves, end, ci, status);
+    }
+    bool other_moves(const Position& pos) const { return has_move_besides_en_passant(pos, moves, end, ci); }
+};
+
 DtzScore dtz_lookup(Position& pos, ProbeStatus* status, bool nested);
 
 // Steps of the DTZ lookup after the capture search, before en passant.
@@ -173,11 +189,8 @@ DtzScore dtz_lookup(Position& pos, ProbeStatus* status, bool nested) {
     if (*status == PROBE_FAILED)
         return 0;
 
-    ScoredMove moves[MOVE_LIST_CAPACITY];
-    const ScoredMove* end = generate_probe_moves(moves, pos, false);
-    CheckContext ci;
-    pos.build_check_context(ci);
-    const WdlScore v1 = best_en_passant(pos, moves, end, ci, status);
+    const EnPassantCaptures captures(pos, status);
+    const WdlScore v1 = captures.best;
     if (*status == PROBE_FAILED)
         return 0;
     if (v1 < -2)
@@ -195,7 +208,7 @@ DtzScore dtz_lookup(Position& pos, ProbeStatus* status, bool nested) {
     } else if (d > 0) {
         if (t == 1)
             d = t;
-    } else if (t >= 0 || !has_move_besides_en_passant(pos, moves, end, ci)) {
+    } else if (t >= 0 || !captures.other_moves(pos)) {
         d = t;
     }
     return d;
@@ -302,11 +315,8 @@ WdlScore lookup_wdl(Position& pos, ProbeStatus* status) {
         return 0;
 
     // The table ignores en passant: the captures decide when they do better.
-    ScoredMove moves[MOVE_LIST_CAPACITY];
-    const ScoredMove* end = generate_probe_moves(moves, pos, false);
-    CheckContext ci;
-    pos.build_check_context(ci);
-    const WdlScore best = best_en_passant(pos, moves, end, ci, status);
+    const EnPassantCaptures captures(pos, status);
+    const WdlScore best = captures.best;
     if (*status == PROBE_FAILED)
         return 0;
     if (best < -2)
@@ -318,7 +328,7 @@ WdlScore lookup_wdl(Position& pos, ProbeStatus* status) {
     if (v != 0)
         return v;
     // a draw by the table may be a stalemate that only en passant breaks
-    if (has_move_besides_en_passant(pos, moves, end, ci))
+    if (captures.other_moves(pos))
         return 0;
     return best;
 }
