@@ -67,10 +67,13 @@ struct HashEntry {
     int8_t depth;
     uint8_t gen_bound;
 
+    // A value or evaluation beyond a mate (a foreign or damaged hash file,
+    // a torn write) reads as none, so no search window can overflow on it.
     HashData read() const {
-        return {relaxed_load(move), relaxed_load(value), relaxed_load(eval), relaxed_load(depth),
-                HashBound(relaxed_load(gen_bound) & 3)};
+        return {relaxed_load(move), valid_value(relaxed_load(value)), valid_value(relaxed_load(eval)),
+                relaxed_load(depth), HashBound(relaxed_load(gen_bound) & 3)};
     }
+    static constexpr Value valid_value(int16_t v) { return v >= -MATE_VALUE && v <= MATE_VALUE ? v : NO_VALUE; }
     // A caller that found its key checks it again before saving: another
     // thread may have taken the entry meanwhile.
     uint16_t read_key16() const { return relaxed_load(key16); }

@@ -43,7 +43,8 @@ void print_line(const std::string& text) { std::cout << LOCK_OUTPUT << text << s
 // thread's lock, so a "ponderhit" in between cannot be lost.
 void request_search_stop(MainSearchThread& main) {
     std::lock_guard<std::mutex> lock(main.mutex);
-    if (search_limits.ponder)
+    // an infinite search, like a pondering one, answers only "stop"
+    if (search_limits.ponder || search_limits.infinite)
         stop_at_ponderhit = true;
     else
         stop_requested = true;
@@ -193,7 +194,8 @@ void SearchThread::run_search() {
                     beta = std::min(best + delta, INFINITE_VALUE);
                 } else
                     break;
-                delta += delta / 4 + 5;
+                // a window that already spans every value widens no further
+                delta = std::min(delta + delta / 4 + 5, INFINITE_VALUE);
             }
             std::stable_sort(root_moves.begin(), root_moves.begin() + pv_index + 1);
             if (is_main) {
@@ -214,8 +216,8 @@ void SearchThread::run_search() {
         // 11. Main thread: draw values, skill, log, stop rules
         if (search_settings.valued_contempt != 0 && !root_moves.empty()) {
             const int q = root_moves[0].score / search_settings.valued_contempt;
-            draw_score[root_color] = root_draw_score[root_color] - q;
-            draw_score[root_color ^ 1] = root_draw_score[root_color ^ 1] + q;
+            draw_score[root_color] = bounded_draw_value(int64_t(root_draw_score[root_color]) - q);
+            draw_score[root_color ^ 1] = bounded_draw_value(int64_t(root_draw_score[root_color ^ 1]) + q);
         }
         if (skill_on && root_depth == search_settings.skill_level + 1 && !root_moves.empty())
             skill_handicap.pick_weaker_move(root_moves, pv_line_count);

@@ -1,5 +1,7 @@
 // One "go" on the main search thread: everything around the iterative
 // deepening, from the time plan to "bestmove".
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <sstream>
 
@@ -20,14 +22,14 @@ namespace {
 
 constexpr int PAWN_UNIT = 258;  // internal units of 100 centipawns
 
-void set_draw_values(const MainSearchThread& main) {
-    int t = 0;
+void set_draw_values(const MainSearchThread& main, const int64_t clock_ms[2]) {
+    int64_t t = 0;
     if (search_settings.timed_contempt != 0 && main.time_managed) {
-        const int64_t d = (search_limits.clocks[root_color].time - search_limits.clocks[root_color ^ 1].time) / 1000;
-        if (d != 0)
-            t = int16_t(d / search_settings.timed_contempt);
+        const int64_t d = (clock_ms[root_color] - clock_ms[root_color ^ 1]) / 1000;
+        // saturated, not wrapped: a huge clock lead must not flip the sign
+        t = std::clamp<int64_t>(d / search_settings.timed_contempt, INT16_MIN, INT16_MAX);
     }
-    const int c = (t + search_settings.fixed_contempt) * PAWN_UNIT / 100;
+    const Value c = bounded_draw_value((t + search_settings.fixed_contempt) * PAWN_UNIT / 100);
     root_draw_score[root_color] = -c;
     root_draw_score[root_color ^ 1] = c;
     draw_score[root_color] = -c;
@@ -46,6 +48,11 @@ void MainSearchThread::run_search() {
 
     // 1.-3.
     root_color = root_position.side_to_move;
+    // the draw values compare the clocks as "go" gave them: the time plan
+    // below may rewrite its own clock into nodes
+    int64_t clock_ms[2];
+    for (Color c : {WHITE, BLACK})
+        clock_ms[c] = std::clamp<int64_t>(search_limits.clocks[c].time, 0, CLOCK_LIMIT_MS);
     time_managed = !search_limits.infinite && search_limits.movetime == 0 && search_limits.depth == 0 &&
                    search_limits.nodes == 0 && search_limits.mate == 0;
     if (time_managed)
@@ -63,7 +70,7 @@ void MainSearchThread::run_search() {
                    " time 0");
     } else if (!book_root_step(root_position, root_moves)) {
         // 6. no book move: 7. draw values, 8. tablebases
-        set_draw_values(*this);
+        set_draw_values(*this, clock_ms);
         tablebase_root_step(root_position, root_moves, search_settings.tablebase_limits);
 
         // Set once before the other threads start, so they all see the

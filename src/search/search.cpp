@@ -536,6 +536,9 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
     constexpr bool pv_node = Kind == NODE_PV;
     SearchThread& thread = *pos.owner_thread;
     EvalCaches& caches = thread.eval_caches;
+    // the result bound compares with the alpha the node was called with,
+    // before stand pat may raise it
+    const Value old_alpha = alpha;
 
     // 1.-2.
     if (pv_node)
@@ -584,7 +587,6 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
     CheckContext ci;
     pos.build_check_context(ci);
     Move best_move = NO_MOVE;
-    const Value old_alpha = alpha;
     PositionState st;
 
     for (Move move; (move = orderer.next_ordered_move()) != NO_MOVE;) {
@@ -666,13 +668,11 @@ Value quiescence_search(NodeKind kind, Position& pos, PlyFrame* ss, Value alpha,
 }
 
 void extend_pv(std::vector<Move>& pv, Move move, const std::vector<Move>& child) {
-    // only the first three moves are compared: most lines keep their head
-    if (!pv.empty() && pv[0] == move && pv.size() == child.size() + 1) {
-        if (child.empty())
-            return;
-        if (child[0] == pv[1] && (child.size() == 1 || pv.size() <= 2 || child[1] == pv[2]))
-            return;
-    }
+    // the printed line must be the one that earned the score: keep the old
+    // one only when it is the same line move for move
+    if (!pv.empty() && pv[0] == move && pv.size() == child.size() + 1 &&
+        std::equal(child.begin(), child.end(), pv.begin() + 1))
+        return;
     pv.clear();
     pv.push_back(move);
     pv.insert(pv.end(), child.begin(), child.end());

@@ -21,14 +21,20 @@ Value alpha_beta(NodeKind kind, Position& pos, PlyFrame* ss, Value alpha, Value 
 Value quiescence_search(NodeKind kind, Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth,
                         bool in_check);
 
-// pv = move followed by child; rebuilt only when its first three moves or
-// its length change.
+// pv = move followed by child; kept as it is only when it already is that
+// line, move for move.
 void extend_pv(std::vector<Move>& pv, Move move, const std::vector<Move>& child);
 
 // Draw values by colour: read at every node while the main thread moves
 // them between iterations.
 extern std::atomic<int> draw_score[2];
 extern int root_draw_score[2];
+// Ten pawns: a draw is never worth a mate or a tablebase win, whatever the
+// contempt options and the clocks say.
+constexpr Value DRAW_VALUE_LIMIT = 2580;
+constexpr Value bounded_draw_value(int64_t v) {
+    return Value(v < -DRAW_VALUE_LIMIT ? -DRAW_VALUE_LIMIT : v > DRAW_VALUE_LIMIT ? DRAW_VALUE_LIMIT : v);
+}
 extern Color root_color;
 // The current "go" has a "mate" limit: nothing is pruned.
 extern bool mate_search_mode;

@@ -68,7 +68,8 @@ void update_available_nodes(Color us) {
 
 void poll_limits() {
     const int64_t e = elapsed_time();
-    if (search_limits.ponder)
+    // no limit ends a pondering search, nor one that waits for "stop"
+    if (search_limits.ponder || search_limits.infinite)
         return;
     const MainSearchThread* main = main_thread();
     if ((main->time_managed && e >= main->time_budget.maximum_ms - 9) ||

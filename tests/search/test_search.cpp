@@ -120,6 +120,45 @@ TEST(Search, TerminalNodesBelowTheRoot) {
     draw_score[WHITE] = draw_score[BLACK] = 0;
 }
 
+// A PV quiescence node whose stand pat beats the alpha it was called with,
+// and that no capture improves, has an exact value.
+TEST(Search, QuiescenceStandPatAboveAlphaIsStoredExact) {
+    init_search_engine();
+    clear_search();
+    // no capture, no check: stand pat is the value
+    Position pos = search_position("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    const Value eval = evaluate(pos, main_thread()->eval_caches);
+    NodeProbe probe(9);
+    const Value v = quiescence_search(NODE_PV, pos, probe.ss, eval - 100, eval + 100, 0, false);
+    EXPECT_EQ(v, eval);
+    bool found;
+    const HashEntry* entry = hash_table.probe_hash(pos.position_key(), found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(entry->read().bound, HASH_EXACT);
+    EXPECT_EQ(entry->read().value, eval);
+}
+
+// A line is kept only when it already is the new line, move for move.
+TEST(Search, ExtendPvKeepsOnlyTheSameLine) {
+    // e2e4 e7e5 g1f3 b8c6, and g8f6
+    const Move a = encode_move(12, 28), b = encode_move(52, 36), c = encode_move(6, 21), d = encode_move(57, 42),
+               x = encode_move(62, 45);
+    struct Case {
+        std::vector<Move> pv, child, expected;
+    } cases[] = {
+        {{a, b, c, d}, {b, c, x}, {a, b, c, x}},  // same head and length, another tail
+        {{a, b, c, d}, {b, c, d}, {a, b, c, d}},
+        {{a, b}, {b, c}, {a, b, c}},
+        {{a}, {}, {a}},
+        {{x, b, c, d}, {b, c, d}, {a, b, c, d}},
+    };
+    for (const Case& k : cases) {
+        std::vector<Move> pv = k.pv;
+        extend_pv(pv, a, k.child);
+        EXPECT_EQ(pv, k.expected);
+    }
+}
+
 TEST(Search, MateDistanceBoundsCutAHopelessWindow) {
     Position pos = search_position("4k3/8/8/8/8/8/8/4K2Q w - - 0 1");
     NodeProbe probe(9);

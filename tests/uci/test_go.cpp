@@ -169,6 +169,76 @@ TEST(Go, InfiniteSearchesUntilStopThenNamesTheStoppedIteration) {
     expect_clean(t);
 }
 
+// "infinite" outweighs every other limit on the line: the search may end
+// its iterations, but "bestmove" waits for "stop".
+TEST(Go, InfiniteWithALimitStillWaitsForStop) {
+    const std::string back_rank = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1";
+    struct Case {
+        const std::string& fen;
+        const char* go;
+    };
+    const Case cases[] = {
+        {START, "go infinite movetime 100"},
+        {START, "go infinite nodes 20000"},
+        {START, "go infinite depth 3"},
+        {back_rank, "go infinite mate 1"},
+        {back_rank, "go mate 1 infinite"},
+    };
+    EngineProcess engine;
+    std::vector<std::string> fens;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.go);
+        engine.send("position fen " + c.fen);
+        engine.send(c.go);
+        engine.rest(1000);
+        std::vector<std::string> seen;
+        engine.send("isready");
+        EXPECT_TRUE(engine.await("readyok", seen));
+        EXPECT_EQ(count_starting(seen, "bestmove"), 0u);
+        engine.send("stop");
+        seen.clear();
+        EXPECT_TRUE(engine.await("bestmove", seen));
+        fens.push_back(c.fen);
+    }
+    engine.send("isready");
+    EXPECT_TRUE(engine.await("readyok"));
+    const Transcript t = engine.finish();
+    const auto lines = replies(t);
+    EXPECT_EQ(count_starting(lines, "bestmove"), std::size(cases));
+    check_searches(lines, fens);
+    expect_clean(t);
+}
+
+// The line printed with a mate score is the line that earned it: a mate in
+// N is at most 2N - 1 moves, and a whole one ends in checkmate (a line can
+// stop short where the search cut it).
+TEST(Go, EveryMateLineEndsInCheckmate) {
+    const std::string fen = "8/8/8/8/8/5k2/8/4K2R w K - 0 1";
+    const Transcript t = run_script({{"position fen " + fen}, {"go nodes 1000000", "bestmove"}});
+    const auto lines = replies(t);
+    size_t mate_lines = 0;
+    for (const std::string& line : lines_starting(lines, "info multipv 1 ")) {
+        const auto w = words_of(line);
+        const auto score = std::find(w.begin(), w.end(), "score");
+        if (score + 2 >= w.end() || *(score + 1) != "mate")
+            continue;
+        ++mate_lines;
+        const int n = std::stoi(*(score + 2));
+        ASSERT_GT(n, 0) << line;
+        const auto pv = std::find(w.begin(), w.end(), "pv");
+        ASSERT_NE(pv, w.end()) << line;
+        const long moves = w.end() - pv - 1;
+        EXPECT_LE(moves, 2 * n - 1) << line;
+        Replay game(fen);
+        for (auto m = pv + 1; m != w.end(); ++m)
+            ASSERT_TRUE(game.play(*m)) << line;
+        const bool mated = game.legal_move_count() == 0 && game.pos.checkers();
+        EXPECT_EQ(mated, moves == 2 * n - 1) << line;
+    }
+    EXPECT_GT(mate_lines, 5u);
+    expect_clean(t);
+}
+
 // A search stopped before its first iteration has nothing to show but its
 // "bestmove".
 TEST(Go, StopAtOnceGivesOnlyTheBestmove) {

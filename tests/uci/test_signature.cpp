@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint64_t BENCH_DEPTH_7_NODES = 191828;
+constexpr uint64_t BENCH_DEPTH_7_NODES = 195361;
 
 uint64_t bench_nodes(const Transcript& t) {
     for (const std::string& line : t.err_lines())
