@@ -58,7 +58,6 @@ void HashTable::allocate_hash(size_t bytes, size_t alignment) {
     if (alignment < 4)
         alignment = 4;
     assert((alignment & (alignment - 1)) == 0);
-    // calloc: the block comes zeroed, and large blocks cost nothing until used
     raw_memory = bytes <= hash_allocation_limit ? std::calloc(bytes + alignment - 1, 1) : nullptr;
     if (!raw_memory) {
         std::cerr << "ERROR: Hash memory allocate failed " << (bytes >> 20) << " MB" << std::endl;
@@ -66,6 +65,10 @@ void HashTable::allocate_hash(size_t bytes, size_t alignment) {
     }
     const uintptr_t address = (reinterpret_cast<uintptr_t>(raw_memory) + alignment - 1) & ~uintptr_t(alignment - 1);
     clusters = reinterpret_cast<HashCluster*>(address);
+    // A large calloc block is only mapped, not yet backed by memory: zeroed
+    // again here, so the first search after a new table does not pay for
+    // first touches inside its time
+    std::memset(static_cast<void*>(clusters), 0, bytes);
     std::cout << LOCK_OUTPUT << "info string Hash " << (bytes >> 20) << " MB" << std::endl << UNLOCK_OUTPUT;
 }
 
