@@ -21,9 +21,6 @@ std::string move_to_uci(Move m, bool chess960) {
 }
 
 std::string score_to_uci(Value v) {
-    // beyond this bound only mate scores remain
-    constexpr Value MATE_TEXT_BOUND = 32636;
-    constexpr Value PAWN_UNIT = 258;
     if (v > MATE_TEXT_BOUND || v < -MATE_TEXT_BOUND) {
         int moves = v > 0 ? (INFINITE_VALUE - v) / 2 : (-MATE_VALUE - v) / 2;
         return "mate " + std::to_string(moves);

@@ -96,6 +96,9 @@ constexpr Value MATE_VALUE = 32765;
 constexpr Value MATE_BOUND = 32508;
 constexpr Value TABLEBASE_WIN = 32637;
 constexpr Value KNOWN_WIN_VALUE = 10921;
+// The highest score that is not a mate: output shows a tablebase win in
+// centipawns and only what lies beyond this as a mate.
+constexpr Value MATE_TEXT_BOUND = TABLEBASE_WIN - 1;
 constexpr Value DRAW_VALUE = 0;
 
 constexpr int MAX_SEARCH_PLY = 128;
@@ -115,3 +118,7 @@ inline constexpr Value piece_values[2][7] = {
     {198, 817, 836, 1270, 2521, 0, 0},
     {258, 846, 857, 1281, 2558, 0, 0},
 };
+// The pawn's end-game value: the unit of 100 centipawns in output and of
+// the search's pawn-sized margins.
+constexpr Value PAWN_UNIT = piece_values[EG][PAWN];
+static_assert(PAWN_UNIT == 258);
