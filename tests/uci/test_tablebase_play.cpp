@@ -15,6 +15,7 @@
 #include "base/settings.h"
 #include "board/notation.h"
 #include "engine_process.h"
+#include "support/crafted_table.h"
 #include "support/test_support.h"
 #include "tablebases/tablebases.h"
 
@@ -374,6 +375,40 @@ TEST_F(TablebaseRun, TablesThatVanishLeaveTheEngineToPlayOn) {
     a = search_fen(knight, "go depth 5");
     EXPECT_NE(all_text(a.lines).find("Could not find KBNvK.rtbw\n"), std::string::npos) << all_text(a.lines);
     EXPECT_TRUE(legal_moves(knight).count(a.best)) << a.best;
+}
+
+// A table whose header holds together but whose codes name symbols it does
+// not have: the probes of that side fail, so the root is not ranked (no hits
+// in the first iteration) and the engine searches on without the table.
+TEST_F(TablebaseRun, ATableWithCodesBeyondItsSymbolsIsNotUsed) {
+    const char* fen = "8/8/8/8/8/2k5/8/KQ6 w - - 0 1";
+    struct Case {
+        CraftedCode code;
+        const char* what;
+    } cases[] = {
+        {{32, 0, 0xFF, 0xFF}, "the largest 32-bit code"},
+        {{32, 0, 0x80, 0x00}, "a 32-bit code with its top bit set"},
+        {{31, 1, 0xFF, 0xFF}, "a 31-bit code past a first symbol of 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tables = make_temp_dir();
+        write_file(tables + "/KQvK.rtbw", crafted_kqvk_wdl(c.code));
+        stop();
+        start(tables);
+        EXPECT_NE(registered.find("info string Syzygy Tablebases found 1"), std::string::npos) << registered;
+        const Answer a = search_fen(fen, "go depth 5");
+        EXPECT_TRUE(legal_moves(fen).count(a.best)) << all_text(a.lines);
+        EXPECT_NE(a.score, TABLE_WIN) << all_text(a.lines);
+        const auto first = std::find_if(a.lines.begin(), a.lines.end(), [](const std::string& line) {
+            return line.rfind("info multipv 1 depth 1 ", 0) == 0;
+        });
+        ASSERT_NE(first, a.lines.end()) << all_text(a.lines);
+        EXPECT_EQ(word_after(*first, "tbhits"), "0") << all_text(a.lines);
+        // and the engine is still there
+        send_and_await({"isready"}, "readyok");
+        remove_temp_dir(tables);
+    }
 }
 
 // The engine plays both sides of won endings, one short search a move,
