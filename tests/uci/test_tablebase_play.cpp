@@ -15,6 +15,7 @@
 #include "base/settings.h"
 #include "board/notation.h"
 #include "engine_process.h"
+#include "search_output.h"
 #include "support/crafted_table.h"
 #include "support/test_support.h"
 #include "tablebases/tablebases.h"
@@ -225,6 +226,33 @@ TEST_F(TablebaseRun, FiftyMoveRuleLowersTheRootScoreOfALateWin) {
     }
 }
 
+// KBNvK and KBBvK store distances in moves, which can be a ply short of the
+// true one: at the fifty-move limit the win (or loss) is the rule's, with
+// the reduced score (200 - 2 - 98) * 258 / 200 = 129 units, 50 centipawns,
+// unless the search sees the mate itself in time.
+TEST_F(TablebaseRun, DistancesInMovesLeaveTheLimitToTheFiftyMoveRule) {
+    struct Case {
+        const char* board;
+        int clock;
+        const char* score;
+    } cases[] = {
+        {"8/8/5N2/8/8/8/5K2/5B1k w - -", 97, "mate 2"},  // three plies to mate, read as two
+        {"8/8/5N2/8/8/8/5K2/5B1k w - -", 98, "cp 50"},
+        {"8/8/5N2/8/8/8/5K2/5B1k w - -", 99, "cp 49"},
+        {"8/8/5N2/8/8/8/5KB1/7k b - -", 98, "mate -1"},  // mated in two plies, read as one
+        {"8/8/5N2/8/8/8/5KB1/7k b - -", 99, "cp -50"},
+        {"8/8/5N2/8/8/8/5KB1/7k b - -", 100, "cp -49"},
+        {"8/8/8/8/8/4B3/2B2K2/7k w - -", 96, "cp 50"},
+        {"8/8/8/8/8/K7/3BB3/k7 b - -", 97, "cp -50"},
+    };
+    for (const Case& c : cases) {
+        const std::string fen = std::string(c.board) + " " + std::to_string(c.clock) + " 1";
+        const Answer a = search_fen(fen, "go depth 5");
+        EXPECT_EQ(a.score, c.score) << fen << "\n" << all_text(a.lines);
+        EXPECT_GT(a.tbhits, 0) << fen;
+    }
+}
+
 // The probes inside the search: below the piece limit always, at it only
 // where the remaining depth reaches the depth limit. The root below has five
 // pieces, more than any test table, and one capture into four.
@@ -409,6 +437,27 @@ TEST_F(TablebaseRun, ATableWithCodesBeyondItsSymbolsIsNotUsed) {
         send_and_await({"isready"}, "readyok");
         remove_temp_dir(tables);
     }
+}
+
+// A knight and bishop win whose mate comes a ply after the fifty-move limit,
+// played out by the engine against itself: the game is drawn by the rule,
+// and neither side is ever told of a certain result.
+TEST_F(TablebaseRun, ALateWinInMovesIsDrawnAndNeverClaimed) {
+    const std::string fen = "8/8/4k3/7B/8/6K1/8/2N5 w - - 48 1";
+    const std::string go = sanitized() ? "go depth 5" : "go depth 8";
+    Replay game(fen);
+    std::string moves;
+    engine->send("ucinewgame");
+    while (game.pos.state()->halfmove_clock < 100 && game.legal_move_count() > 0) {
+        const Answer a =
+            answer_of(send_and_await({"position fen " + fen + (moves.empty() ? "" : " moves" + moves), go}, "bestmove"));
+        const bool white = game.pos.side_to_move == WHITE;
+        EXPECT_EQ(a.score, white ? "cp 50" : "cp -50") << "after" << moves;
+        ASSERT_TRUE(game.play(a.best)) << a.best << " after" << moves;
+        moves += " " + a.best;
+    }
+    EXPECT_EQ(game.pos.state()->halfmove_clock, 100) << moves;
+    EXPECT_NE(game.legal_move_count(), 0u) << moves;
 }
 
 // The engine plays both sides of won endings, one short search a move,
