@@ -756,9 +756,12 @@ int decompress_value(const CompressedSection& section, uint64_t index) {
         int len = section.min_len;
         while (code < section.base[len])  // ends at max_len, whose base is 0
             ++len;
-        sym = section.offsets[len] + int((code - section.base[len]) >> (64 - len));
-        if (sym >= section.symbol_count)
+        // a code of up to 32 bits past its first symbol fits no int: the
+        // sum is checked before it is narrowed
+        const uint64_t number = uint64_t(section.offsets[len]) + ((code - section.base[len]) >> (64 - len));
+        if (number >= uint64_t(section.symbol_count))
             return -1;
+        sym = int(number);
         if (lit <= section.symbol_lengths[sym])
             break;
         lit -= section.symbol_lengths[sym] + 1;

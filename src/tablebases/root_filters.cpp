@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 
 #include "base/settings.h"
 #include "board/movegen.h"
@@ -79,9 +80,17 @@ bool filter_root_moves_dtz(Position& root, RootMoves& root_moves) {
     }
 
     // The result with the fifty-move rule, and the root score that says it.
-    const int wdl_class = dtz > 0   ? (dtz + cnt50 <= 100 ? 2 : 1)
-                          : dtz < 0 ? (cnt50 - dtz <= 100 ? -2 : -1)
-                                    : 0;
+    // A distance read from a file that counts in moves may be a ply short:
+    // a result is certain with a ply to spare, and at the limit only where
+    // the distance is exact: the count has just begun (the WDL result
+    // decides), or the next ply zeroes it (a move scored 1 wins by a zeroing
+    // move or a mate; every move scored -1 zeroes into the loss).
+    const bool zeroes_next =
+        dtz > 0 ? std::any_of(root_moves.begin(), root_moves.end(), [](const RootMove& rm) { return rm.score == 1; })
+                : std::all_of(root_moves.begin(), root_moves.end(), [](const RootMove& rm) { return rm.score == -1; });
+    const int plies = (zeroes_next ? 1 : std::abs(dtz)) + cnt50;
+    const bool certain = plies <= 99 || (plies == 100 && (cnt50 == 0 || zeroes_next));
+    const int wdl_class = dtz > 0 ? (certain ? 2 : 1) : dtz < 0 ? (certain ? -2 : -1) : 0;
     tablebase_root_score = tb_wdl_values[wdl_class + 2];
     if (wdl_class == 1 && dtz <= 100)
         tablebase_root_score = (200 - dtz - cnt50) * 258 / 200;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/crafted_table.h"
 #include "tablebase_fixture.h"
 #include "tablebases/probe.h"
 
@@ -137,6 +138,35 @@ TEST_F(Corruption, DtzFiles) {
     put("KQvK.rtbz", bytes);
     use_tables(dir);
     expect_missing_after("8/8/8/4k3/8/8/8/4K2Q w - - 0 1", "Corrupted table.\n", true);
+}
+
+// Codes of a valid header that name no symbol of the table: the probe
+// fails, without reading outside the symbol table. The first row is the
+// same table with a code that names its one symbol.
+TEST_F(Corruption, CodesBeyondTheSymbolsFailTheProbe) {
+    struct Case {
+        CraftedCode code;
+        int result;  // -3: the probe fails
+        const char* what;
+    };
+    const Case cases[] = {
+        {{32, 0, 0x00, 0x00}, 2, "code 0, the literal 4"},
+        {{32, 0, 0xFF, 0xFF}, -3, "the largest 32-bit code"},
+        {{32, 0, 0x80, 0x00}, -3, "a 32-bit code with its top bit set"},
+        {{31, 1, 0xFF, 0xFF}, -3, "a 31-bit code past a first symbol of 1"},
+        {{31, 0xFFFF, 0x00, 0x00}, -3, "code 0 with the first symbol beyond the symbols"},
+        {{1, 0, 0xFF, 0xFF}, -3, "a 1-bit code"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("KQvK.rtbw", crafted_kqvk_wdl(c.code));
+        use_tables(dir);
+        Position pos = load("8/8/8/8/8/2k5/8/KQ6 w - - 0 1");
+        ProbeStatus status = PROBE_FROM_TABLE;
+        WdlScore v = 0;
+        EXPECT_EQ(captured_output([&] { v = probe_wdl_table(pos, &status); }), "");
+        EXPECT_EQ(status == PROBE_FAILED ? -3 : v, c.result);
+    }
 }
 
 // Every length of a file cut short, and bytes flipped past the headers,

@@ -1,5 +1,7 @@
 // Ranking and filtering of the root moves, and the root step of a search.
+#include <cstdlib>
 #include <deque>
+#include <random>
 
 #include "tablebase_fixture.h"
 #include "tablebases/probe.h"
@@ -25,6 +27,56 @@ int result_after(Position& pos, Move m) {
     EXPECT_NE(status, PROBE_FAILED);
     pos.unmake_move();
     return v;
+}
+
+bool is_mated_within(Position& pos, int plies);
+
+// Whether the side to move mates within the plies, searched full width:
+// the truth against which the tables' distances are judged.
+bool mates_within(Position& pos, int plies) {
+    if (plies < 1)
+        return false;
+    LegalMoveList legal(pos);
+    CheckContext ci;
+    pos.build_check_context(ci);
+    for (const ScoredMove* e = legal.begin(); e != legal.finish(); ++e) {
+        const bool check = pos.gives_check(e->move, ci);
+        if (plies == 1 && !check)
+            continue;
+        PositionState st;
+        pos.make_move(e->move, st, check);
+        const bool mates = is_mated_within(pos, plies - 1);
+        pos.unmake_move();
+        if (mates)
+            return true;
+    }
+    return false;
+}
+
+bool is_mated_within(Position& pos, int plies) {
+    LegalMoveList legal(pos);
+    if (legal.size() == 0)
+        return pos.checkers() != 0;
+    if (plies < 2)
+        return false;
+    CheckContext ci;
+    pos.build_check_context(ci);
+    for (const ScoredMove* e = legal.begin(); e != legal.finish(); ++e) {
+        PositionState st;
+        pos.make_move(e->move, st, pos.gives_check(e->move, ci));
+        const bool mated = mates_within(pos, plies - 1);
+        pos.unmake_move();
+        if (!mated)
+            return false;
+    }
+    return true;
+}
+
+// The position's FEN with its fifty-move count set.
+std::string with_count(const Position& pos, int count) {
+    std::string fen = pos.to_fen();
+    fen.erase(fen.rfind(' ', fen.rfind(' ') - 1));
+    return fen + " " + std::to_string(count) + " 1";
 }
 
 class RootFilters : public testing::Test {
@@ -127,6 +179,95 @@ TEST_F(RootFilters, FiftyMoveRootScores) {
         ASSERT_TRUE(filter_root_moves_dtz(pos, moves)) << c.fen;
         EXPECT_EQ(tablebase_root_score, c.score) << c.fen;
     }
+}
+
+// KBNvK and KBBvK store distances in moves: the distances read are a ply
+// short, or a ply long where a mate comes next. At the limit a result is the
+// fifty-move rule's unless the next ply settles it; the scores of the
+// reduced class are (200 - |dtz| - count) * 258 / 200.
+TEST_F(RootFilters, DistancesInMovesAtTheFiftyMoveLimit) {
+    struct Case {
+        const char* board;  // with the side to move, no castling, no en passant
+        int dtz;            // as read
+        int count;
+        int score;
+    };
+    const Case cases[] = {
+        // mate in two moves, three plies, read as two
+        {"8/8/5N2/8/8/8/5K2/5B1k w - -", 2, 97, 32636},
+        {"8/8/5N2/8/8/8/5K2/5B1k w - -", 2, 98, 129},
+        {"8/8/5N2/8/8/8/5K2/5B1k w - -", 2, 99, 127},
+        // mated in two plies, read as one
+        {"8/8/5N2/8/8/8/5KB1/7k b - -", -1, 98, -32636},
+        {"8/8/5N2/8/8/8/5KB1/7k b - -", -1, 99, -129},
+        {"8/8/5N2/8/8/8/5KB1/7k b - -", -1, 100, -127},
+        {"8/8/8/8/8/4B3/2B2K2/7k w - -", 4, 95, 32636},
+        {"8/8/8/8/8/4B3/2B2K2/7k w - -", 4, 96, 129},
+        {"8/8/8/8/8/4B3/2B2K2/7k w - -", 4, 97, 127},
+        {"8/8/8/8/8/K7/3BB3/k7 b - -", -3, 96, -32636},
+        {"8/8/8/8/8/K7/3BB3/k7 b - -", -3, 97, -129},
+        {"8/8/8/8/8/K7/3BB3/k7 b - -", -3, 98, -127},
+        // a mate in one, read as two: the mate settles it
+        {"8/8/5N2/8/8/8/5KBk/8 w - -", 2, 99, 32636},
+        {"8/8/5N2/8/8/8/5KBk/8 w - -", 2, 100, 126},
+        {"k7/8/1K6/7B/8/6B1/8/8 w - -", 2, 99, 32636},
+        // the one move pushes the pawn into a mate
+        {"7k/5Q2/5K2/1p6/8/8/8/8 b - -", -1, 99, -32636},
+        {"7k/5Q2/5K2/1p6/8/8/8/8 b - -", -1, 100, -127},
+        // right after a capture or pawn move the WDL result decides
+        {"8/8/4k3/7B/8/6K1/8/2N5 w - -", 52, 0, 32636},
+    };
+    for (const Case& c : cases) {
+        const std::string fen = std::string(c.board) + " " + std::to_string(c.count) + " 80";
+        SCOPED_TRACE(fen);
+        Position pos = load(fen);
+        ProbeStatus status;
+        EXPECT_EQ(lookup_dtz(pos, &status), c.dtz);
+        RootMoves moves = root_moves_of(pos);
+        ASSERT_TRUE(filter_root_moves_dtz(pos, moves));
+        EXPECT_EQ(tablebase_root_score, c.score);
+    }
+}
+
+// In KBNvK and KBBvK the only zeroing move of a win is the mate, so the
+// true distance is the distance to mate. Near mate, with either side to
+// move and the count around the limit, a certain result is claimed only
+// where the mate comes in time, and always where the distance read leaves a
+// ply to spare; otherwise the score is the reduced one.
+TEST_F(RootFilters, NoCertainResultBeyondTheTrueDistance) {
+    const int per_side = sanitized() ? 3 : 10;
+    std::mt19937 rng(11);
+    for (const char* name : {"KBNvK", "KBBvK"})
+        for (Color to_move : {WHITE, BLACK}) {
+            int found = 0;
+            for (int tries = 0; found < per_side && tries < 1000000; ++tries) {
+                Position pos = random_position(name, rng, to_move);
+                ProbeStatus status;
+                const int dtz = lookup_dtz(pos, &status);
+                if (status == PROBE_FAILED || dtz == 0 || std::abs(dtz) > 4 || LegalMoveList(pos).size() == 0)
+                    continue;
+                ++found;
+                const int d = std::abs(dtz);
+                for (int count = 99 - d; count <= 101 - d; ++count) {
+                    const std::string fen = with_count(pos, count);
+                    SCOPED_TRACE(fen);
+                    Position at = load(fen);
+                    RootMoves moves = root_moves_of(at);
+                    ASSERT_TRUE(filter_root_moves_dtz(at, moves));
+                    const bool certain = std::abs(tablebase_root_score) == 32636;
+                    EXPECT_EQ(tablebase_root_score > 0, dtz > 0);
+                    if (certain) {
+                        EXPECT_TRUE(dtz > 0 ? mates_within(at, 100 - count) : is_mated_within(at, 100 - count));
+                    } else {
+                        EXPECT_EQ(std::abs(tablebase_root_score), (200 - d - count) * 258 / 200);
+                    }
+                    if (d + count <= 99) {
+                        EXPECT_TRUE(certain);
+                    }
+                }
+            }
+            EXPECT_EQ(found, per_side) << name;
+        }
 }
 
 TEST_F(RootFilters, WdlFilterKeepsTheBestResult) {

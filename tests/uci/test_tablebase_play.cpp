@@ -15,6 +15,8 @@
 #include "base/settings.h"
 #include "board/notation.h"
 #include "engine_process.h"
+#include "search_output.h"
+#include "support/crafted_table.h"
 #include "support/test_support.h"
 #include "tablebases/tablebases.h"
 
@@ -224,6 +226,33 @@ TEST_F(TablebaseRun, FiftyMoveRuleLowersTheRootScoreOfALateWin) {
     }
 }
 
+// KBNvK and KBBvK store distances in moves, which can be a ply short of the
+// true one: at the fifty-move limit the win (or loss) is the rule's, with
+// the reduced score (200 - 2 - 98) * 258 / 200 = 129 units, 50 centipawns,
+// unless the search sees the mate itself in time.
+TEST_F(TablebaseRun, DistancesInMovesLeaveTheLimitToTheFiftyMoveRule) {
+    struct Case {
+        const char* board;
+        int clock;
+        const char* score;
+    } cases[] = {
+        {"8/8/5N2/8/8/8/5K2/5B1k w - -", 97, "mate 2"},  // three plies to mate, read as two
+        {"8/8/5N2/8/8/8/5K2/5B1k w - -", 98, "cp 50"},
+        {"8/8/5N2/8/8/8/5K2/5B1k w - -", 99, "cp 49"},
+        {"8/8/5N2/8/8/8/5KB1/7k b - -", 98, "mate -1"},  // mated in two plies, read as one
+        {"8/8/5N2/8/8/8/5KB1/7k b - -", 99, "cp -50"},
+        {"8/8/5N2/8/8/8/5KB1/7k b - -", 100, "cp -49"},
+        {"8/8/8/8/8/4B3/2B2K2/7k w - -", 96, "cp 50"},
+        {"8/8/8/8/8/K7/3BB3/k7 b - -", 97, "cp -50"},
+    };
+    for (const Case& c : cases) {
+        const std::string fen = std::string(c.board) + " " + std::to_string(c.clock) + " 1";
+        const Answer a = search_fen(fen, "go depth 5");
+        EXPECT_EQ(a.score, c.score) << fen << "\n" << all_text(a.lines);
+        EXPECT_GT(a.tbhits, 0) << fen;
+    }
+}
+
 // The probes inside the search: below the piece limit always, at it only
 // where the remaining depth reaches the depth limit. The root below has five
 // pieces, more than any test table, and one capture into four.
@@ -374,6 +403,61 @@ TEST_F(TablebaseRun, TablesThatVanishLeaveTheEngineToPlayOn) {
     a = search_fen(knight, "go depth 5");
     EXPECT_NE(all_text(a.lines).find("Could not find KBNvK.rtbw\n"), std::string::npos) << all_text(a.lines);
     EXPECT_TRUE(legal_moves(knight).count(a.best)) << a.best;
+}
+
+// A table whose header holds together but whose codes name symbols it does
+// not have: the probes of that side fail, so the root is not ranked (no hits
+// in the first iteration) and the engine searches on without the table.
+TEST_F(TablebaseRun, ATableWithCodesBeyondItsSymbolsIsNotUsed) {
+    const char* fen = "8/8/8/8/8/2k5/8/KQ6 w - - 0 1";
+    struct Case {
+        CraftedCode code;
+        const char* what;
+    } cases[] = {
+        {{32, 0, 0xFF, 0xFF}, "the largest 32-bit code"},
+        {{32, 0, 0x80, 0x00}, "a 32-bit code with its top bit set"},
+        {{31, 1, 0xFF, 0xFF}, "a 31-bit code past a first symbol of 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tables = make_temp_dir();
+        write_file(tables + "/KQvK.rtbw", crafted_kqvk_wdl(c.code));
+        stop();
+        start(tables);
+        EXPECT_NE(registered.find("info string Syzygy Tablebases found 1"), std::string::npos) << registered;
+        const Answer a = search_fen(fen, "go depth 5");
+        EXPECT_TRUE(legal_moves(fen).count(a.best)) << all_text(a.lines);
+        EXPECT_NE(a.score, TABLE_WIN) << all_text(a.lines);
+        const auto first = std::find_if(a.lines.begin(), a.lines.end(), [](const std::string& line) {
+            return line.rfind("info multipv 1 depth 1 ", 0) == 0;
+        });
+        ASSERT_NE(first, a.lines.end()) << all_text(a.lines);
+        EXPECT_EQ(word_after(*first, "tbhits"), "0") << all_text(a.lines);
+        // and the engine is still there
+        send_and_await({"isready"}, "readyok");
+        remove_temp_dir(tables);
+    }
+}
+
+// A knight and bishop win whose mate comes a ply after the fifty-move limit,
+// played out by the engine against itself: the game is drawn by the rule,
+// and neither side is ever told of a certain result.
+TEST_F(TablebaseRun, ALateWinInMovesIsDrawnAndNeverClaimed) {
+    const std::string fen = "8/8/4k3/7B/8/6K1/8/2N5 w - - 48 1";
+    const std::string go = sanitized() ? "go depth 5" : "go depth 8";
+    Replay game(fen);
+    std::string moves;
+    engine->send("ucinewgame");
+    while (game.pos.state()->halfmove_clock < 100 && game.legal_move_count() > 0) {
+        const Answer a =
+            answer_of(send_and_await({"position fen " + fen + (moves.empty() ? "" : " moves" + moves), go}, "bestmove"));
+        const bool white = game.pos.side_to_move == WHITE;
+        EXPECT_EQ(a.score, white ? "cp 50" : "cp -50") << "after" << moves;
+        ASSERT_TRUE(game.play(a.best)) << a.best << " after" << moves;
+        moves += " " + a.best;
+    }
+    EXPECT_EQ(game.pos.state()->halfmove_clock, 100) << moves;
+    EXPECT_NE(game.legal_move_count(), 0u) << moves;
 }
 
 // The engine plays both sides of won endings, one short search a move,
