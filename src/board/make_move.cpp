@@ -242,3 +242,9 @@ bool Position::is_capture(Move m) const {
         return false;
     }
 }
+
+void Position::make_move(Move m, PositionState& st) {
+    CheckContext ci;
+    build_check_context(ci);
+    make_move(m, st, gives_check(m, ci));
+}

@@ -105,6 +105,9 @@ struct Position {
 
     // Making moves
     void make_move(Move m, PositionState& st, bool gives_check);
+    // The same, for a caller that needs no check context of its own: it is
+    // built here to tell whether m gives check.
+    void make_move(Move m, PositionState& st);
     void unmake_move();
     void make_null_move(PositionState& st);
     void unmake_null_move();
