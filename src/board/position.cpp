@@ -181,18 +181,6 @@ int32_t Position::compute_non_pawn_material(Color c) const {
     return sum;
 }
 
-Bitboard Position::attackers_by_colour(Square s, Color c) const {
-    return attackers_by_colour_occupied(s, c, all_pieces());
-}
-
-Bitboard Position::attackers_by_colour_occupied(Square s, Color c, Bitboard occupancy) const {
-    return (pawn_attack_table[c ^ 1][s] & pieces(c, PAWN)) |
-           (empty_board_attacks[KNIGHT][s] & pieces(c, KNIGHT)) |
-           (empty_board_attacks[KING][s] & pieces(c, KING)) |
-           (bishop_attacks(s, occupancy) & pieces(c, BISHOP, QUEEN)) |
-           (rook_attacks(s, occupancy) & pieces(c, ROOK, QUEEN));
-}
-
 bool Position::en_passant_capturable(Square e) const {
     Color us = side_to_move;
     Color them = us ^ 1;

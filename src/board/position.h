@@ -101,6 +101,8 @@ struct Position {
 
     Bitboard attackers_by_colour(Square s, Color c) const;
     Bitboard attackers_by_colour_occupied(Square s, Color c, Bitboard occupancy) const;
+    // both colours at once: one slider lookup each instead of two
+    Bitboard attackers_occupied(Square s, Bitboard occupancy) const;
     bool en_passant_capturable(Square e) const;
 
     // Making moves
@@ -160,6 +162,26 @@ struct Position {
     // a position that failed to load, or was emptied, has no side to move
     bool has_side_to_move() const { return side_to_move == WHITE || side_to_move == BLACK; }
 };
+
+// Inline: the legality tests and the exchange loop call them per move.
+inline Bitboard Position::attackers_by_colour_occupied(Square s, Color c, Bitboard occupancy) const {
+    return (pawn_attack_table[c ^ 1][s] & pieces(c, PAWN)) |
+           (empty_board_attacks[KNIGHT][s] & pieces(c, KNIGHT)) |
+           (empty_board_attacks[KING][s] & pieces(c, KING)) |
+           (bishop_attacks(s, occupancy) & pieces(c, BISHOP, QUEEN)) |
+           (rook_attacks(s, occupancy) & pieces(c, ROOK, QUEEN));
+}
+
+inline Bitboard Position::attackers_by_colour(Square s, Color c) const {
+    return attackers_by_colour_occupied(s, c, all_pieces());
+}
+
+inline Bitboard Position::attackers_occupied(Square s, Bitboard occupancy) const {
+    return (pawn_attack_table[BLACK][s] & pieces(WHITE, PAWN)) | (pawn_attack_table[WHITE][s] & pieces(BLACK, PAWN)) |
+           (empty_board_attacks[KNIGHT][s] & type_bb[KNIGHT]) | (empty_board_attacks[KING][s] & type_bb[KING]) |
+           (bishop_attacks(s, occupancy) & type_pieces(BISHOP, QUEEN)) |
+           (rook_attacks(s, occupancy) & type_pieces(ROOK, QUEEN));
+}
 
 char swap_letter_case(char c);
 

@@ -253,9 +253,7 @@ Value Position::static_exchange(Move m) const {
         gain[0] = piece_values[MG][type_of(board[to])];
     }
 
-    Bitboard attackers = (attackers_by_colour_occupied(to, WHITE, occupancy) |
-                          attackers_by_colour_occupied(to, BLACK, occupancy)) &
-                         occupancy;
+    Bitboard attackers = attackers_occupied(to, occupancy) & occupancy;
     side ^= 1;
     Bitboard side_attackers = attackers & colour_bb[side];
     if (!side_attackers)
