@@ -29,51 +29,6 @@ void Position::reset_to_empty() {
     owner_thread = nullptr;
 }
 
-void Position::place_piece(Square s, Color c, PieceType t) {
-    board[s] = make_piece(c, t);
-    colour_bb[c] |= square_bit[s];
-    type_bb[t] |= square_bit[s];
-    type_bb[ALL_PIECES] |= square_bit[s];
-    SquareList& list = piece_squares[c][t];
-    list.squares[list.count++] = s;
-}
-
-void Position::remove_piece(Square s) {
-    Piece pc = board[s];
-    Color c = color_of(pc);
-    PieceType t = type_of(pc);
-    colour_bb[c] ^= square_bit[s];
-    type_bb[t] ^= square_bit[s];
-    type_bb[ALL_PIECES] ^= square_bit[s];
-    // the last element fills the freed slot
-    SquareList& list = piece_squares[c][t];
-    Square last = list.squares[--list.count];
-    if (list.count) {
-        int slot = 0;
-        while (list.squares[slot] != s)
-            ++slot;
-        list.squares[slot] = last;
-    }
-}
-
-void Position::relocate_piece(Square from, Square to) {
-    Piece pc = board[from];
-    Color c = color_of(pc);
-    PieceType t = type_of(pc);
-    Bitboard from_to = square_bit[from] | square_bit[to];
-    colour_bb[c] ^= from_to;
-    type_bb[t] ^= from_to;
-    type_bb[ALL_PIECES] ^= from_to;
-    board[to] = pc;
-    board[from] = PIECE_EMPTY;
-    SquareList& list = piece_squares[c][t];
-    int slot = 0;
-    if (list.count > 1)
-        while (list.squares[slot] != from)
-            ++slot;
-    list.squares[slot] = to;
-}
-
 namespace {
 // every square from a to b, both included
 Bitboard square_range(int a, int b) {

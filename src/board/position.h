@@ -183,6 +183,88 @@ inline Bitboard Position::attackers_occupied(Square s, Bitboard occupancy) const
            (rook_attacks(s, occupancy) & type_pieces(ROOK, QUEEN));
 }
 
+// Inline: make_move and unmake_move call these several times per move.
+inline void Position::place_piece(Square s, Color c, PieceType t) {
+    board[s] = make_piece(c, t);
+    colour_bb[c] |= square_bit[s];
+    type_bb[t] |= square_bit[s];
+    type_bb[ALL_PIECES] |= square_bit[s];
+    SquareList& list = piece_squares[c][t];
+    list.squares[list.count++] = s;
+}
+
+inline void Position::remove_piece(Square s) {
+    Piece pc = board[s];
+    Color c = color_of(pc);
+    PieceType t = type_of(pc);
+    colour_bb[c] ^= square_bit[s];
+    type_bb[t] ^= square_bit[s];
+    type_bb[ALL_PIECES] ^= square_bit[s];
+    // the last element fills the freed slot
+    SquareList& list = piece_squares[c][t];
+    Square last = list.squares[--list.count];
+    if (list.count) {
+        int slot = 0;
+        while (list.squares[slot] != s)
+            ++slot;
+        list.squares[slot] = last;
+    }
+}
+
+inline void Position::relocate_piece(Square from, Square to) {
+    Piece pc = board[from];
+    Color c = color_of(pc);
+    PieceType t = type_of(pc);
+    Bitboard from_to = square_bit[from] | square_bit[to];
+    colour_bb[c] ^= from_to;
+    type_bb[t] ^= from_to;
+    type_bb[ALL_PIECES] ^= from_to;
+    board[to] = pc;
+    board[from] = PIECE_EMPTY;
+    SquareList& list = piece_squares[c][t];
+    int slot = 0;
+    if (list.count > 1)
+        while (list.squares[slot] != from)
+            ++slot;
+    list.squares[slot] = to;
+}
+
+// Inline: asked of nearly every move the search and the orderer see.
+inline bool Position::is_legal(Move m, Bitboard own_pinned) const {
+    Color us = side_to_move;
+    Color them = us ^ 1;
+    Square from = move_from(m);
+    Square to = move_to(m);
+    Square ksq = king_square(us);
+    int kind = move_kind(m);
+
+    if (kind == MOVE_CASTLING)
+        return board[from] == make_piece(us, KING) && board[to] == make_piece(us, ROOK);
+
+    if (kind == MOVE_EN_PASSANT) {
+        Square captured = Square(us == WHITE ? to - 8 : to + 8);
+        Bitboard occupied =
+            (all_pieces() ^ square_bit[from] ^ square_bit[captured]) | square_bit[to];
+        return !(bishop_attacks(ksq, occupied) & pieces(them, BISHOP, QUEEN)) &&
+               !(rook_attacks(ksq, occupied) & pieces(them, ROOK, QUEEN));
+    }
+
+    if (from == ksq)
+        return !attackers_by_colour_occupied(to, them, all_pieces() ^ square_bit[from]);
+
+    return !(own_pinned & square_bit[from]) || (full_line[from][to] & square_bit[ksq]);
+}
+
+inline Value Position::static_exchange_quick(Move m) const {
+    Square from = move_from(m);
+    Square to = move_to(m);
+    if (piece_values[MG][type_of(board[from])] <= piece_values[MG][type_of(board[to])])
+        return KNOWN_WIN_VALUE;
+    if (move_kind(m) == MOVE_EN_PASSANT)
+        return KNOWN_WIN_VALUE;
+    return static_exchange(m);
+}
+
 char swap_letter_case(char c);
 
 inline constexpr char side_letters[] = "wb-";

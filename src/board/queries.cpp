@@ -149,31 +149,6 @@ bool Position::is_pseudo_legal(Move m) const {
     return captured_square == checker || (squares_between[ksq][checker] & to_bit);
 }
 
-bool Position::is_legal(Move m, Bitboard own_pinned) const {
-    Color us = side_to_move;
-    Color them = us ^ 1;
-    Square from = move_from(m);
-    Square to = move_to(m);
-    Square ksq = king_square(us);
-    int kind = move_kind(m);
-
-    if (kind == MOVE_CASTLING)
-        return board[from] == make_piece(us, KING) && board[to] == make_piece(us, ROOK);
-
-    if (kind == MOVE_EN_PASSANT) {
-        Square captured = Square(to - pawn_push(us));
-        Bitboard occupied =
-            (all_pieces() ^ square_bit[from] ^ square_bit[captured]) | square_bit[to];
-        return !(bishop_attacks(ksq, occupied) & pieces(them, BISHOP, QUEEN)) &&
-               !(rook_attacks(ksq, occupied) & pieces(them, ROOK, QUEEN));
-    }
-
-    if (from == ksq)
-        return !attackers_by_colour_occupied(to, them, all_pieces() ^ square_bit[from]);
-
-    return !(own_pinned & square_bit[from]) || (full_line[from][to] & square_bit[ksq]);
-}
-
 bool Position::gives_check(Move m, const CheckContext& ci) const {
     Square from = move_from(m);
     Square to = move_to(m);
@@ -279,16 +254,6 @@ Value Position::static_exchange(Move m) const {
     for (int i = d; i > 0; --i)
         gain[i - 1] = std::min(gain[i - 1], -gain[i]);
     return gain[0];
-}
-
-Value Position::static_exchange_quick(Move m) const {
-    Square from = move_from(m);
-    Square to = move_to(m);
-    if (piece_values[MG][type_of(board[from])] <= piece_values[MG][type_of(board[to])])
-        return KNOWN_WIN_VALUE;
-    if (move_kind(m) == MOVE_EN_PASSANT)
-        return KNOWN_WIN_VALUE;
-    return static_exchange(m);
 }
 
 int Position::count_all_pieces() const {
