@@ -7,6 +7,10 @@
 
 #include "base/output.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 HashTable hash_table;
 
 void (*hash_fatal_exit)(int status) = nullptr;
@@ -46,7 +50,7 @@ int HashTable::resize_hash(int megabytes, bool force) {
     if (count == cluster_count && !force)
         return in_use;
     release_hash();
-    allocate_hash(size_t(count) * HASH_CLUSTER_BYTES, 64);
+    allocate_hash(size_t(count) * HASH_CLUSTER_BYTES, HASH_PAGE_BYTES);
     if (!clusters)
         return 0;
     cluster_count = count;
@@ -65,6 +69,13 @@ void HashTable::allocate_hash(size_t bytes, size_t alignment) {
     }
     const uintptr_t address = (reinterpret_cast<uintptr_t>(raw_memory) + alignment - 1) & ~uintptr_t(alignment - 1);
     clusters = reinterpret_cast<HashCluster*>(address);
+#if defined(MADV_HUGEPAGE)
+    // Every probe lands on a random page: with 4 KB pages nearly each one
+    // misses the address cache, with 2 MB pages few do. Only advice; where
+    // the system declines, the table works the same.
+    if (alignment >= HASH_PAGE_BYTES)
+        madvise(clusters, bytes, MADV_HUGEPAGE);
+#endif
     // A large calloc block is only mapped, not yet backed by memory: zeroed
     // again here, so the first search after a new table does not pay for
     // first touches inside its time

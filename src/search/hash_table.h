@@ -96,6 +96,9 @@ constexpr uint32_t HASH_CLUSTER_BYTES = 32;
 constexpr uint32_t MIN_HASH_CLUSTERS = 1u << 17;  // 4 MB
 constexpr uint32_t MAX_HASH_CLUSTERS = 1u << 26;  // 2048 MB
 constexpr int HASHFULL_CLUSTERS = 333;            // 999 entries sampled
+// The table starts on a large-page boundary (a multiple of 64 bytes too),
+// so the system can back it with large pages.
+constexpr size_t HASH_PAGE_BYTES = size_t(1) << 21;
 
 struct HashTable {
     void* raw_memory = nullptr;  // the zeroed block as allocated
