@@ -37,13 +37,17 @@ constexpr Square C1 = 2;
 
 template <Color Us>
 void refresh_shelter(const Position& pos, PawnEntry& pe, Square ksq, CastlingRights rights) {
+    constexpr CastlingRights KINGSIDE = Us == WHITE ? WHITE_KINGSIDE : BLACK_KINGSIDE;
+    constexpr CastlingRights QUEENSIDE = Us == WHITE ? WHITE_QUEENSIDE : BLACK_QUEENSIDE;
     pe.king_squares[Us] = ksq;
     pe.king_castling[Us] = rights;
     const int rank = relative_rank(Us, rank_of(ksq));
     if (rank == 0) {
-        // both castling squares, whether or not a right is still held
-        pe.shelter_values[Us][0] = evaluate_shelter(pos, Us, relative_square(Us, G1));
-        pe.shelter_values[Us][1] = evaluate_shelter(pos, Us, relative_square(Us, C1));
+        // a castling square's shelter is read only while its right is held,
+        // and the cache is refreshed whenever the rights differ: without the
+        // right it is not worth computing
+        pe.shelter_values[Us][0] = rights & KINGSIDE ? evaluate_shelter(pos, Us, relative_square(Us, G1)) : 0;
+        pe.shelter_values[Us][1] = rights & QUEENSIDE ? evaluate_shelter(pos, Us, relative_square(Us, C1)) : 0;
         pe.shelter_values[Us][2] = evaluate_shelter(pos, Us, ksq);
     } else {
         pe.shelter_values[Us][0] = pe.shelter_values[Us][1] = 0;
