@@ -15,7 +15,10 @@
 #include "eval/eval_caches.h"
 #include "search/history.h"
 
-struct SearchThread {
+// Each record on cache lines of its own: the node count and the poll
+// counter are written at every node, and a neighbour's record sharing their
+// line would be fetched back and forth between processors.
+struct alignas(64) SearchThread {
     SearchThread();
     virtual ~SearchThread();
     SearchThread(const SearchThread&) = delete;
