@@ -13,6 +13,13 @@ void (*hash_fatal_exit)(int status) = nullptr;
 
 size_t hash_allocation_limit = SIZE_MAX;
 
+namespace {
+
+// The smallest page size of the machines the engine runs on
+constexpr size_t MEMORY_PAGE_BYTES = 4096;
+
+}  // namespace
+
 int HashTable::set_hash_size(int megabytes, bool force) {
     if (megabytes == 0)
         megabytes = 2048;
@@ -65,10 +72,12 @@ void HashTable::allocate_hash(size_t bytes, size_t alignment) {
     }
     const uintptr_t address = (reinterpret_cast<uintptr_t>(raw_memory) + alignment - 1) & ~uintptr_t(alignment - 1);
     clusters = reinterpret_cast<HashCluster*>(address);
-    // A large calloc block is only mapped, not yet backed by memory: zeroed
-    // again here, so the first search after a new table does not pay for
-    // first touches inside its time
-    std::memset(static_cast<void*>(clusters), 0, bytes);
+    // A large calloc block is only mapped, not yet backed by memory: one
+    // zero written into each page makes it real now, so the first search
+    // after a new table does not pay for first touches inside its time
+    volatile unsigned char* const bytes_of = reinterpret_cast<unsigned char*>(clusters);
+    for (size_t at = 0; at < bytes; at += MEMORY_PAGE_BYTES)
+        bytes_of[at] = 0;
     std::cout << LOCK_OUTPUT << "info string Hash " << (bytes >> 20) << " MB" << std::endl << UNLOCK_OUTPUT;
 }
 
