@@ -240,11 +240,15 @@ bool valid_piece_order(const TableHeader& header, const uint8_t* order) {
     return true;
 }
 
-void set_piece_group_sizes(SideEncoding& side, int piece_count, int encoding_type) {
+// The groups of one side: the leading group (lead pieces), in the pawn form
+// the other colour's pawns next (second pieces, 0 when it has none), then
+// one group per run of equal piece codes.
+void set_group_sizes(SideEncoding& side, int piece_count, int lead, int second) {
     std::fill(std::begin(side.group_sizes), std::end(side.group_sizes), 0);
-    const int lead = encoding_type == 0 ? 3 : 2;
     side.group_sizes[0] = uint8_t(lead);
-    for (int i = lead; i < piece_count;) {
+    if (second)
+        side.group_sizes[lead] = uint8_t(second);
+    for (int i = lead + second; i < piece_count;) {
         int run = 1;
         while (i + run < piece_count && side.piece_order[i + run] == side.piece_order[i])
             ++run;
@@ -253,19 +257,62 @@ void set_piece_group_sizes(SideEncoding& side, int piece_count, int encoding_typ
     }
 }
 
-void set_pawn_group_sizes(SideEncoding& side, const TableHeader& header) {
-    std::fill(std::begin(side.group_sizes), std::end(side.group_sizes), 0);
-    side.group_sizes[0] = header.pawn_counts[0];
-    if (header.pawn_counts[1])
-        side.group_sizes[header.pawn_counts[0]] = header.pawn_counts[1];
-    for (int i = header.pawn_counts[0] + header.pawn_counts[1]; i < header.piece_count;) {
-        int run = 1;
-        while (i + run < header.piece_count && side.piece_order[i + run] == side.piece_order[i])
-            ++run;
-        side.group_sizes[i] = uint8_t(run);
-        i += run;
-    }
+void set_piece_group_sizes(SideEncoding& side, int piece_count, int encoding_type) {
+    set_group_sizes(side, piece_count, encoding_type == 0 ? 3 : 2, 0);
 }
+
+void set_pawn_group_sizes(SideEncoding& side, const TableHeader& header) {
+    set_group_sizes(side, header.piece_count, header.pawn_counts[0], header.pawn_counts[1]);
+}
+
+// The factors of the groups, taken in the order the file gives: the leading
+// group at step order with lead_choices placements, in the pawn form the
+// other colour's pawns at step order2 with second_choices placements (order2
+// 15: there are none), and every other group among the squares the groups
+// before it leave free. False when the order does not fit the groups.
+bool compute_factors(SideEncoding& side, int piece_count, int order, uint64_t lead_choices, int order2,
+                     uint64_t second_choices) {
+    const int lead = side.group_sizes[0];
+    int i = lead + (order2 < 15 ? side.group_sizes[lead] : 0);
+    int free_squares = 64 - i;
+    uint64_t f = 1;
+    bool lead_placed = false, second_placed = order2 >= 15;
+    for (int k = 0; i < piece_count || k == order || k == order2; ++k) {
+        if (k == order) {
+            side.factors[0] = f;
+            f *= lead_choices;
+            lead_placed = true;
+        } else if (k == order2) {
+            side.factors[lead] = f;
+            f *= second_choices;
+            second_placed = true;
+        } else {
+            const int g = side.group_sizes[i];
+            if (g == 0)
+                return false;
+            side.factors[i] = f;
+            f *= group_choices(free_squares, g);
+            free_squares -= g;
+            i += g;
+        }
+    }
+    side.size = f;
+    return lead_placed && second_placed && f > 0;
+}
+
+}  // namespace
+
+bool compute_piece_factors(SideEncoding& side, int piece_count, int order, int encoding_type) {
+    return compute_factors(side, piece_count, order, tb_lead_group_size[encoding_type], 15, 0);
+}
+
+bool compute_pawn_factors(SideEncoding& side, int piece_count, int order, int order2, int file) {
+    const int lead = side.group_sizes[0];
+    return compute_factors(side, piece_count, order, tb_pawn_factor[lead - 1][file], order2,
+                           group_choices(48 - lead, side.group_sizes[lead]));
+}
+
+namespace {
 
 // Reads one section header at the cursor; null when it does not hold
 // together. The sizes of its three tables are returned for the layout.
@@ -382,211 +429,119 @@ std::unique_ptr<CompressedSection> read_section_header(FileCursor& at, uint64_t 
     return section;
 }
 
+// A section read from its header, with its flags byte and the byte sizes of
+// its index table, size table and data.
+struct SectionLayout {
+    CompressedSection* section;
+    uint8_t flags;
+    uint64_t sizes[3];
+};
+
 // Index tables, then size tables, then the 64-byte aligned data of every
 // section, in section order.
-bool place_tables(FileCursor& at, std::vector<std::pair<CompressedSection*, const uint64_t*>>& sections) {
-    for (auto& [section, sizes] : sections) {
-        section->index_table = at.pos;
-        at.advance(sizes[0]);
+bool place_tables(FileCursor& at, const std::vector<SectionLayout>& sections) {
+    for (const SectionLayout& s : sections) {
+        s.section->index_table = at.pos;
+        at.advance(s.sizes[0]);
     }
-    for (auto& [section, sizes] : sections) {
-        section->size_table = at.pos;
-        at.advance(sizes[1]);
+    for (const SectionLayout& s : sections) {
+        s.section->size_table = at.pos;
+        at.advance(s.sizes[1]);
     }
-    for (auto& [section, sizes] : sections) {
+    for (const SectionLayout& s : sections) {
         // a constant section has no data, so it needs no alignment (and a
         // file may end right before it)
-        if (!section->constant)
+        if (!s.section->constant)
             at.align(64);
-        section->data = at.pos;
-        at.advance(sizes[2]);
+        s.section->data = at.pos;
+        at.advance(s.sizes[2]);
     }
     return at.ok;
 }
 
-}  // namespace
-
-bool compute_piece_factors(SideEncoding& side, int piece_count, int order, int encoding_type) {
-    int i = side.group_sizes[0];
-    int free_squares = 64 - side.group_sizes[0];
-    uint64_t f = 1;
-    bool lead_placed = false;
-    for (int k = 0; i < piece_count || k == order; ++k) {
-        if (k == order) {
-            side.factors[0] = f;
-            f *= tb_lead_group_size[encoding_type];
-            lead_placed = true;
-        } else {
-            const int g = side.group_sizes[i];
-            if (g == 0)
-                return false;
-            side.factors[i] = f;
-            f *= group_choices(free_squares, g);
-            free_squares -= g;
-            i += g;
-        }
-    }
-    side.size = f;
-    return lead_placed && f > 0;
-}
-
-bool compute_pawn_factors(SideEncoding& side, int piece_count, int order, int order2, int file) {
-    const int lead = side.group_sizes[0];
-    int i = lead + (order2 < 15 ? side.group_sizes[lead] : 0);
-    int free_squares = 64 - i;
-    uint64_t f = 1;
-    bool lead_placed = false, second_placed = order2 >= 15;
-    for (int k = 0; i < piece_count || k == order || k == order2; ++k) {
-        if (k == order) {
-            side.factors[0] = f;
-            f *= tb_pawn_factor[lead - 1][file];
-            lead_placed = true;
-        } else if (k == order2) {
-            side.factors[lead] = f;
-            f *= group_choices(48 - lead, side.group_sizes[lead]);
-            second_placed = true;
-        } else {
-            const int g = side.group_sizes[i];
-            if (g == 0)
-                return false;
-            side.factors[i] = f;
-            f *= group_choices(free_squares, g);
-            free_squares -= g;
-            i += g;
-        }
-    }
-    side.size = f;
-    return lead_placed && second_placed && f > 0;
-}
-
-bool decode_wdl_header(WdlTable& table) {
-    const MappedView& v = table.file_view;
-    const TableHeader& header = table.header;
+// What a WDL and a DTZ file share, from the flags byte to the last section
+// header: the piece-order records (one in the piece form, one per file of
+// the leading pawn in the pawn form) with the groups and factors of every
+// stored side, then the section headers, file by file and side 0 first. A
+// WDL file stores one or both sides, a DTZ file one, in the low nibbles.
+bool read_sides_and_sections(FileCursor& at, const TableHeader& header, SubTable* files, bool is_wdl,
+                             std::vector<SectionLayout>& sections) {
+    const MappedView& v = at.view;
     const int n = header.piece_count;
     if (n < 2 || n > TB_MAX_PIECES || !v.covers(0, 5))
         return false;
     const uint8_t flags = v.read_u8(4);
-    // bit 0: both sides stored; bit 1: per-file sub-tables of a pawn table.
-    // The high nibble (the piece count) is not needed.
-    const bool both_sides = flags & 1;
-    if (bool(flags & 2) != header.has_pawns || (!both_sides && !header.symmetric))
+    // bit 0: both sides stored (WDL only); bit 1: per-file sub-tables of a
+    // pawn table. The high nibble (the piece count) is not needed.
+    const bool both_sides = is_wdl && (flags & 1);
+    if (bool(flags & 2) != header.has_pawns || (is_wdl && !both_sides && !header.symmetric))
         return false;
     const int sides = both_sides ? 2 : 1;
     const int file_count = header.has_pawns ? 4 : 1;
 
-    FileCursor at{v, 5};
-    if (!header.has_pawns) {
-        if (!v.covers(5, 1 + uint64_t(n)))
+    // a pawn record has a second order byte when the other colour has pawns
+    const bool second_pawns = header.has_pawns && header.pawn_counts[1];
+    const int order_bytes = second_pawns ? 2 : 1;
+    for (int f = 0; f < file_count; ++f) {
+        const uint64_t record = at.pos;
+        if (!at.advance(uint64_t(order_bytes + n)))
             return false;
         for (int s = 0; s < sides; ++s) {
-            SideEncoding& side = table.files[0].sides[s];
-            const int order = (v.read_u8(5) >> (4 * s)) & 15;
+            // side s of every byte of the record is in nibble s
+            auto nibble = [&v, s](uint64_t offset) { return (v.read_u8(offset) >> (4 * s)) & 15; };
+            SideEncoding& side = files[f].sides[s];
+            const int order = nibble(record);
             for (int i = 0; i < n; ++i)
-                side.piece_order[i] = uint8_t((v.read_u8(6 + i) >> (4 * s)) & 15);
+                side.piece_order[i] = uint8_t(nibble(record + order_bytes + i));
             if (!valid_piece_order(header, side.piece_order))
                 return false;
-            set_piece_group_sizes(side, n, header.encoding_type);
-            if (!compute_piece_factors(side, n, order, header.encoding_type))
-                return false;
-        }
-        at.pos = 6 + n;
-    } else {
-        const int k2 = header.pawn_counts[1] ? 2 : 1;
-        for (int f = 0; f < 4; ++f) {
-            const uint64_t record = at.pos;
-            if (!at.advance(uint64_t(k2 + n)))
-                return false;
-            for (int s = 0; s < sides; ++s) {
-                SideEncoding& side = table.files[f].sides[s];
-                const int order = (v.read_u8(record) >> (4 * s)) & 15;
-                const int order2 = header.pawn_counts[1] ? (v.read_u8(record + 1) >> (4 * s)) & 15 : 15;
-                for (int i = 0; i < n; ++i)
-                    side.piece_order[i] = uint8_t((v.read_u8(record + k2 + i) >> (4 * s)) & 15);
-                if (!valid_piece_order(header, side.piece_order))
-                    return false;
+            if (header.has_pawns) {
+                const int order2 = second_pawns ? nibble(record + 1) : 15;
                 set_pawn_group_sizes(side, header);
                 if (!compute_pawn_factors(side, n, order, order2, f))
+                    return false;
+            } else {
+                set_piece_group_sizes(side, n, header.encoding_type);
+                if (!compute_piece_factors(side, n, order, header.encoding_type))
                     return false;
             }
         }
     }
     at.align(2);
 
-    std::vector<std::pair<CompressedSection*, const uint64_t*>> placed;
-    uint64_t sizes[4][2][3];
     for (int f = 0; f < file_count && at.ok; ++f)
         for (int s = 0; s < sides; ++s) {
-            uint8_t section_flags;
-            table.files[f].sections[s] =
-                read_section_header(at, table.files[f].sides[s].size, true, section_flags, sizes[f][s]);
-            if (!table.files[f].sections[s])
+            SectionLayout layout;
+            files[f].sections[s] = read_section_header(at, files[f].sides[s].size, is_wdl, layout.flags, layout.sizes);
+            if (!files[f].sections[s])
                 return false;
-            placed.push_back({table.files[f].sections[s].get(), sizes[f][s]});
+            layout.section = files[f].sections[s].get();
+            sections.push_back(layout);
         }
-    return at.ok && place_tables(at, placed);
+    return at.ok;
+}
+
+}  // namespace
+
+bool decode_wdl_header(WdlTable& table) {
+    FileCursor at{table.file_view, 5};
+    std::vector<SectionLayout> sections;
+    return read_sides_and_sections(at, table.header, table.files, true, sections) && place_tables(at, sections);
 }
 
 bool decode_dtz_header(DtzTable& table) {
+    FileCursor at{table.file_view, 5};
+    std::vector<SectionLayout> sections;
+    if (!read_sides_and_sections(at, table.header, table.files, false, sections))
+        return false;
+
+    // one section per file sub-table; the value maps follow the last one:
+    // four sub-maps (length byte, then the bytes) per sub-table whose flags
+    // say it has one
     const MappedView& v = table.file_view;
-    const TableHeader& header = table.header;
-    const int n = header.piece_count;
-    if (n < 2 || n > TB_MAX_PIECES || !v.covers(0, 5))
-        return false;
-    const uint8_t flags = v.read_u8(4);
-    if (bool(flags & 2) != header.has_pawns)
-        return false;
-    const int file_count = header.has_pawns ? 4 : 1;
-
-    // one stored side, in the low nibbles
-    FileCursor at{v, 5};
-    if (!header.has_pawns) {
-        if (!v.covers(5, 1 + uint64_t(n)))
-            return false;
-        SideEncoding& side = table.files[0].sides[0];
-        for (int i = 0; i < n; ++i)
-            side.piece_order[i] = uint8_t(v.read_u8(6 + i) & 15);
-        if (!valid_piece_order(header, side.piece_order))
-            return false;
-        set_piece_group_sizes(side, n, header.encoding_type);
-        if (!compute_piece_factors(side, n, v.read_u8(5) & 15, header.encoding_type))
-            return false;
-        at.pos = 6 + n;
-    } else {
-        const int k2 = header.pawn_counts[1] ? 2 : 1;
-        for (int f = 0; f < 4; ++f) {
-            const uint64_t record = at.pos;
-            if (!at.advance(uint64_t(k2 + n)))
-                return false;
-            SideEncoding& side = table.files[f].sides[0];
-            const int order = v.read_u8(record) & 15;
-            const int order2 = header.pawn_counts[1] ? v.read_u8(record + 1) & 15 : 15;
-            for (int i = 0; i < n; ++i)
-                side.piece_order[i] = uint8_t(v.read_u8(record + k2 + i) & 15);
-            if (!valid_piece_order(header, side.piece_order))
-                return false;
-            set_pawn_group_sizes(side, header);
-            if (!compute_pawn_factors(side, n, order, order2, f))
-                return false;
-        }
-    }
-    at.align(2);
-
-    std::vector<std::pair<CompressedSection*, const uint64_t*>> placed;
-    uint64_t sizes[4][3];
-    for (int f = 0; f < file_count && at.ok; ++f) {
-        table.files[f].sections[0] =
-            read_section_header(at, table.files[f].sides[0].size, false, table.dtz_flags[f], sizes[f]);
-        if (!table.files[f].sections[0])
-            return false;
-        placed.push_back({table.files[f].sections[0].get(), sizes[f]});
-    }
-    if (!at.ok)
-        return false;
-
-    // value maps: four sub-maps (length byte, then the bytes) per sub-table
-    // whose flags say it has one
     table.value_map = at.pos;
-    for (int f = 0; f < file_count; ++f) {
+    for (size_t f = 0; f < sections.size(); ++f) {
+        table.dtz_flags[f] = sections[f].flags;
         if (!(table.dtz_flags[f] & 2))
             continue;
         for (int m = 0; m < 4; ++m) {
@@ -600,7 +555,7 @@ bool decode_dtz_header(DtzTable& table) {
         }
     }
     at.align(2);
-    return at.ok && place_tables(at, placed);
+    return at.ok && place_tables(at, sections);
 }
 
 // Position indices
