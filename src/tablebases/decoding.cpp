@@ -314,6 +314,24 @@ bool compute_pawn_factors(SideEncoding& side, int piece_count, int order, int or
 
 namespace {
 
+// A symbol of a section: two 12-bit halves in three bytes, the left half
+// in the first byte and the low nibble of the second. A right half of
+// LITERAL_MARK makes a literal; otherwise the symbol stands for its left
+// symbol's expansion followed by its right symbol's.
+constexpr int LITERAL_MARK = 4095;
+
+struct SymbolPair {
+    int left;
+    int right;
+};
+
+SymbolPair symbol_pair(const CompressedSection& section, int sym) {
+    const MappedView& v = *section.view;
+    const uint64_t p = section.symbol_pairs + 3 * uint64_t(sym);
+    const int b0 = v.read_u8(p), b1 = v.read_u8(p + 1), b2 = v.read_u8(p + 2);
+    return {b0 | (b1 & 0x0F) << 8, (b1 >> 4) | b2 << 4};
+}
+
 // Reads one section header at the cursor; null when it does not hold
 // together. The sizes of its three tables are returned for the layout.
 std::unique_ptr<CompressedSection> read_section_header(FileCursor& at, uint64_t table_size, bool is_wdl,
@@ -356,7 +374,8 @@ std::unique_ptr<CompressedSection> read_section_header(FileCursor& at, uint64_t 
     const int symbols = v.read_le16(h0 + 12 + 2 * uint64_t(h));
     section->symbol_count = symbols;
     section->symbol_pairs = h0 + 14 + 2 * uint64_t(h);
-    if (symbols < 1 || symbols > 4095 || !v.covers(section->symbol_pairs, 3 * uint64_t(symbols)))
+    // every symbol's number fits a half of a pair and differs from the mark
+    if (symbols < 1 || symbols > LITERAL_MARK || !v.covers(section->symbol_pairs, 3 * uint64_t(symbols)))
         return nullptr;
     at.pos = section->symbol_pairs;
     if (!at.advance(3 * uint64_t(symbols) + (symbols & 1)))
@@ -368,12 +387,6 @@ std::unique_ptr<CompressedSection> read_section_header(FileCursor& at, uint64_t 
     std::vector<uint8_t> state(size_t(symbols), UNSEEN);
     section->symbol_lengths.assign(size_t(symbols), 0);
     std::vector<int> stack;
-    auto pair_of = [&](int sym, int& left, int& right) {
-        const uint64_t p = section->symbol_pairs + 3 * uint64_t(sym);
-        const int b0 = v.read_u8(p), b1 = v.read_u8(p + 1), b2 = v.read_u8(p + 2);
-        left = b0 | (b1 & 0x0F) << 8;
-        right = (b1 >> 4) | b2 << 4;
-    };
     for (int root = 0; root < symbols; ++root) {
         if (state[root] == DONE)
             continue;
@@ -381,9 +394,8 @@ std::unique_ptr<CompressedSection> read_section_header(FileCursor& at, uint64_t 
         state[root] = IN_PROGRESS;
         while (!stack.empty()) {
             const int sym = stack.back();
-            int left, right;
-            pair_of(sym, left, right);
-            if (right == 4095) {
+            const auto [left, right] = symbol_pair(*section, sym);
+            if (right == LITERAL_MARK) {
                 section->symbol_lengths[sym] = 0;
                 state[sym] = DONE;
                 stack.pop_back();
@@ -731,18 +743,16 @@ int decompress_value(const CompressedSection& section, uint64_t index) {
 
     // the header check made every pair's halves valid symbols of smaller length
     while (section.symbol_lengths[sym]) {
-        const uint64_t p = section.symbol_pairs + 3 * uint64_t(sym);
-        const int b0 = v.read_u8(p), b1 = v.read_u8(p + 1), b2 = v.read_u8(p + 2);
-        const int left = b0 | (b1 & 0x0F) << 8;
-        const int right = (b1 >> 4) | b2 << 4;
-        if (lit <= section.symbol_lengths[left]) {
-            sym = left;
+        const SymbolPair pair = symbol_pair(section, sym);
+        if (lit <= section.symbol_lengths[pair.left]) {
+            sym = pair.left;
         } else {
-            lit -= section.symbol_lengths[left] + 1;
-            sym = right;
+            lit -= section.symbol_lengths[pair.left] + 1;
+            sym = pair.right;
         }
     }
-    return v.read_u8(section.symbol_pairs + 3 * uint64_t(sym));
+    // a literal's value is the low byte of its left half
+    return symbol_pair(section, sym).left & 0xFF;
 }
 
 int dtz_value_of_byte(const DtzTable& table, int f, int byte, int wdl) {
