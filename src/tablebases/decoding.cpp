@@ -10,6 +10,7 @@
 
 namespace {
 
+// a file (or a rank) counted from the nearer edge
 constexpr int fold(int file) { return file < 4 ? file : 7 - file; }
 
 constexpr uint64_t binomial(int n, int k) {
@@ -46,6 +47,13 @@ constexpr std::array<uint8_t, 64> build_pawn_order() {
     return t;
 }
 
+constexpr std::array<uint8_t, 8> build_file_fold() {
+    std::array<uint8_t, 8> t{};
+    for (int file = 0; file < 8; ++file)
+        t[file] = uint8_t(fold(file));
+    return t;
+}
+
 constexpr std::array<int8_t, 64> build_diagonal_side() {
     std::array<int8_t, 64> t{};
     for (int s = 0; s < 64; ++s)
@@ -70,7 +78,7 @@ constexpr std::array<uint8_t, 64> build_triangle_index() {
     };
     std::array<uint8_t, 64> t{};
     for (int s = 0; s < 64; ++s) {
-        int f = fold(file_of(s)), r = rank_of(s) < 4 ? rank_of(s) : 7 - rank_of(s);
+        int f = fold(file_of(s)), r = fold(rank_of(s));
         if (r > f)
             std::swap(f, r);
         t[s] = uint8_t(NUMBER[f][r]);
@@ -102,6 +110,10 @@ constexpr std::array<uint8_t, 64> build_lower_index() {
     return t;
 }
 
+// Pieces in the leading group of the piece form: three single pieces, or
+// the two kings when only they are single (type 2).
+constexpr int lead_pieces(int encoding_type) { return encoding_type == 0 ? 3 : 2; }
+
 constexpr bool near_or_same(int a, int b) {
     const int df = file_of(a) - file_of(b), dr = rank_of(a) - rank_of(b);
     return df >= -1 && df <= 1 && dr >= -1 && dr <= 1;
@@ -128,6 +140,24 @@ constexpr std::array<std::array<int16_t, 64>, 10> build_king_pair_index() {
                 t[tri][s] = int16_t(next++);
     return t;
 }
+
+constexpr int count_king_pairs() {
+    int count = 0;
+    for (const auto& row : build_king_pair_index())
+        for (int16_t n : row)
+            count += n >= 0;
+    return count;
+}
+
+// Leading indices of the piece form, by encoding type. Three single pieces
+// (type 0) are numbered by how many of them, from the first, stand on the
+// a1-h8 diagonal: each case begins where the one before ends.
+constexpr int LEAD_FIRST_ON_DIAGONAL = 6 * 63 * 62;
+constexpr int LEAD_TWO_ON_DIAGONAL = LEAD_FIRST_ON_DIAGONAL + 4 * 28 * 62;
+constexpr int LEAD_ALL_ON_DIAGONAL = LEAD_TWO_ON_DIAGONAL + 4 * 7 * 28;
+constexpr int THREE_PIECE_LEADS = LEAD_ALL_ON_DIAGONAL + 4 * 7 * 6;
+constexpr int TYPE_1_LEADS = 28056;  // no file uses type 1
+constexpr int KING_PAIR_LEADS = count_king_pairs();
 
 constexpr std::array<std::array<uint64_t, 64>, 5> build_binomial() {
     std::array<std::array<uint64_t, 64>, 5> t{};
@@ -168,14 +198,14 @@ constexpr std::array<std::array<uint64_t, 4>, 5> build_pawn_factor() {
 const std::array<uint8_t, 64> tb_lead_pawn_slot = build_lead_pawn_slot();
 const std::array<uint8_t, 24> tb_lead_pawn_square = build_lead_pawn_square();
 const std::array<uint8_t, 64> tb_pawn_order = build_pawn_order();
-const std::array<uint8_t, 8> tb_file_fold = {0, 1, 2, 3, 3, 2, 1, 0};
+const std::array<uint8_t, 8> tb_file_fold = build_file_fold();
 const std::array<int8_t, 64> tb_diagonal_side = build_diagonal_side();
 const std::array<uint8_t, 64> tb_diagonal_mirror = build_diagonal_mirror();
 const std::array<uint8_t, 64> tb_triangle_index = build_triangle_index();
 const std::array<uint8_t, 64> tb_diagonal_index = build_diagonal_index();
 const std::array<uint8_t, 64> tb_lower_index = build_lower_index();
 const std::array<std::array<int16_t, 64>, 10> tb_king_pair_index = build_king_pair_index();
-const std::array<uint64_t, 3> tb_lead_group_size = {31332, 28056, 462};
+const std::array<uint64_t, 3> tb_lead_group_size = {THREE_PIECE_LEADS, TYPE_1_LEADS, KING_PAIR_LEADS};
 const std::array<std::array<uint64_t, 64>, 5> tb_binomial = build_binomial();
 const std::array<std::array<uint64_t, 24>, 5> tb_pawn_index = build_pawn_index();
 const std::array<std::array<uint64_t, 4>, 5> tb_pawn_factor = build_pawn_factor();
@@ -183,6 +213,24 @@ const std::array<std::array<uint64_t, 4>, 5> tb_pawn_factor = build_pawn_factor(
 // Header decoding
 
 namespace {
+
+// After the magic: the flags byte, then the piece-order records.
+constexpr uint64_t FILE_FLAGS_AT = 4;
+constexpr uint64_t PIECE_ORDERS_AT = 5;
+
+// Flags of a file: both sides to move stored (WDL only), and one sub-table
+// per file of the leading pawn. The high nibble (the piece count) is not
+// needed.
+constexpr uint8_t FILE_BOTH_SIDES = 1;
+constexpr uint8_t FILE_PER_PAWN_FILE = 2;
+// The section flag shared by both files: every index has one value.
+constexpr uint8_t SECTION_CONSTANT = 0x80;
+
+// The order of a group that a side does not have.
+constexpr int NO_GROUP_ORDER = 15;
+// Pawns stand on ranks 2 to 7: 48 squares from a2 on.
+constexpr int PAWN_SQUARES = 48;
+constexpr int FIRST_PAWN_SQUARE = 8;
 
 // A position in the file that refuses to move past the end of the mapping.
 struct FileCursor {
@@ -258,7 +306,7 @@ void set_group_sizes(SideEncoding& side, int piece_count, int lead, int second) 
 }
 
 void set_piece_group_sizes(SideEncoding& side, int piece_count, int encoding_type) {
-    set_group_sizes(side, piece_count, encoding_type == 0 ? 3 : 2, 0);
+    set_group_sizes(side, piece_count, lead_pieces(encoding_type), 0);
 }
 
 void set_pawn_group_sizes(SideEncoding& side, const TableHeader& header) {
@@ -267,16 +315,17 @@ void set_pawn_group_sizes(SideEncoding& side, const TableHeader& header) {
 
 // The factors of the groups, taken in the order the file gives: the leading
 // group at step order with lead_choices placements, in the pawn form the
-// other colour's pawns at step order2 with second_choices placements (order2
-// 15: there are none), and every other group among the squares the groups
-// before it leave free. False when the order does not fit the groups.
+// other colour's pawns at step order2 with second_choices placements
+// (NO_GROUP_ORDER when there are none), and every other group among the
+// squares the groups before it leave free. False when the order does not
+// fit the groups.
 bool compute_factors(SideEncoding& side, int piece_count, int order, uint64_t lead_choices, int order2,
                      uint64_t second_choices) {
     const int lead = side.group_sizes[0];
-    int i = lead + (order2 < 15 ? side.group_sizes[lead] : 0);
+    int i = lead + (order2 < NO_GROUP_ORDER ? side.group_sizes[lead] : 0);
     int free_squares = 64 - i;
     uint64_t f = 1;
-    bool lead_placed = false, second_placed = order2 >= 15;
+    bool lead_placed = false, second_placed = order2 >= NO_GROUP_ORDER;
     for (int k = 0; i < piece_count || k == order || k == order2; ++k) {
         if (k == order) {
             side.factors[0] = f;
@@ -303,13 +352,13 @@ bool compute_factors(SideEncoding& side, int piece_count, int order, uint64_t le
 }  // namespace
 
 bool compute_piece_factors(SideEncoding& side, int piece_count, int order, int encoding_type) {
-    return compute_factors(side, piece_count, order, tb_lead_group_size[encoding_type], 15, 0);
+    return compute_factors(side, piece_count, order, tb_lead_group_size[encoding_type], NO_GROUP_ORDER, 0);
 }
 
 bool compute_pawn_factors(SideEncoding& side, int piece_count, int order, int order2, int file) {
     const int lead = side.group_sizes[0];
     return compute_factors(side, piece_count, order, tb_pawn_factor[lead - 1][file], order2,
-                           group_choices(48 - lead, side.group_sizes[lead]));
+                           group_choices(PAWN_SQUARES - lead, side.group_sizes[lead]));
 }
 
 namespace {
@@ -345,7 +394,7 @@ std::unique_ptr<CompressedSection> read_section_header(FileCursor& at, uint64_t 
     auto section = std::make_unique<CompressedSection>();
     section->view = &v;
 
-    if (flags & 0x80) {
+    if (flags & SECTION_CONSTANT) {
         section->constant = true;
         section->constant_value = is_wdl ? v.read_u8(h0 + 1) : 0;
         at.advance(2);
@@ -480,13 +529,11 @@ bool read_sides_and_sections(FileCursor& at, const TableHeader& header, SubTable
                              std::vector<SectionLayout>& sections) {
     const MappedView& v = at.view;
     const int n = header.piece_count;
-    if (n < 2 || n > TB_MAX_PIECES || !v.covers(0, 5))
+    if (n < 2 || n > TB_MAX_PIECES || !v.covers(0, PIECE_ORDERS_AT))
         return false;
-    const uint8_t flags = v.read_u8(4);
-    // bit 0: both sides stored (WDL only); bit 1: per-file sub-tables of a
-    // pawn table. The high nibble (the piece count) is not needed.
-    const bool both_sides = is_wdl && (flags & 1);
-    if (bool(flags & 2) != header.has_pawns || (is_wdl && !both_sides && !header.symmetric))
+    const uint8_t flags = v.read_u8(FILE_FLAGS_AT);
+    const bool both_sides = is_wdl && (flags & FILE_BOTH_SIDES);
+    if (bool(flags & FILE_PER_PAWN_FILE) != header.has_pawns || (is_wdl && !both_sides && !header.symmetric))
         return false;
     const int sides = both_sides ? 2 : 1;
     const int file_count = header.has_pawns ? 4 : 1;
@@ -508,7 +555,7 @@ bool read_sides_and_sections(FileCursor& at, const TableHeader& header, SubTable
             if (!valid_piece_order(header, side.piece_order))
                 return false;
             if (header.has_pawns) {
-                const int order2 = second_pawns ? nibble(record + 1) : 15;
+                const int order2 = second_pawns ? nibble(record + 1) : NO_GROUP_ORDER;
                 set_pawn_group_sizes(side, header);
                 if (!compute_pawn_factors(side, n, order, order2, f))
                     return false;
@@ -536,13 +583,13 @@ bool read_sides_and_sections(FileCursor& at, const TableHeader& header, SubTable
 }  // namespace
 
 bool decode_wdl_header(WdlTable& table) {
-    FileCursor at{table.file_view, 5};
+    FileCursor at{table.file_view, PIECE_ORDERS_AT};
     std::vector<SectionLayout> sections;
     return read_sides_and_sections(at, table.header, table.files, true, sections) && place_tables(at, sections);
 }
 
 bool decode_dtz_header(DtzTable& table) {
-    FileCursor at{table.file_view, 5};
+    FileCursor at{table.file_view, PIECE_ORDERS_AT};
     std::vector<SectionLayout> sections;
     if (!read_sides_and_sections(at, table.header, table.files, false, sections))
         return false;
@@ -554,7 +601,7 @@ bool decode_dtz_header(DtzTable& table) {
     table.value_map = at.pos;
     for (size_t f = 0; f < sections.size(); ++f) {
         table.dtz_flags[f] = sections[f].flags;
-        if (!(table.dtz_flags[f] & 2))
+        if (!(table.dtz_flags[f] & DTZ_VALUE_MAP))
             continue;
         for (int m = 0; m < 4; ++m) {
             const uint8_t length = v.read_u8(at.pos);
@@ -608,7 +655,7 @@ uint64_t encode_piece_index(int piece_count, Square* p, const SideEncoding& side
         for (int i = 0; i < piece_count; ++i)
             p[i] ^= 56;
 
-    const int lead = encoding_type == 0 ? 3 : 2;
+    const int lead = lead_pieces(encoding_type);
     for (int i = 0; i < piece_count; ++i) {
         if (tb_diagonal_side[p[i]] == 0)
             continue;
@@ -625,13 +672,14 @@ uint64_t encode_piece_index(int piece_count, Square* p, const SideEncoding& side
         if (tb_diagonal_side[p[0]])
             index = tb_triangle_index[p[0]] * 63 * 62 + (p[1] - a) * 62 + (p[2] - b);
         else if (tb_diagonal_side[p[1]])
-            index = 6 * 63 * 62 + tb_diagonal_index[p[0]] * 28 * 62 + tb_lower_index[p[1]] * 62 + (p[2] - b);
+            index = LEAD_FIRST_ON_DIAGONAL + tb_diagonal_index[p[0]] * 28 * 62 + tb_lower_index[p[1]] * 62 +
+                    (p[2] - b);
         else if (tb_diagonal_side[p[2]])
-            index = 6 * 63 * 62 + 4 * 28 * 62 + tb_diagonal_index[p[0]] * 7 * 28 +
-                    (tb_diagonal_index[p[1]] - a) * 28 + tb_lower_index[p[2]];
+            index = LEAD_TWO_ON_DIAGONAL + tb_diagonal_index[p[0]] * 7 * 28 + (tb_diagonal_index[p[1]] - a) * 28 +
+                    tb_lower_index[p[2]];
         else
-            index = 6 * 63 * 62 + 4 * 28 * 62 + 4 * 7 * 28 + tb_diagonal_index[p[0]] * 7 * 6 +
-                    (tb_diagonal_index[p[1]] - a) * 6 + (tb_diagonal_index[p[2]] - b);
+            index = LEAD_ALL_ON_DIAGONAL + tb_diagonal_index[p[0]] * 7 * 6 + (tb_diagonal_index[p[1]] - a) * 6 +
+                    (tb_diagonal_index[p[2]] - b);
     } else {
         const int pair = tb_king_pair_index[tb_triangle_index[p[0]]][p[1]];
         if (pair < 0)
@@ -674,7 +722,7 @@ uint64_t encode_pawn_index(const TableHeader& header, Square* p, const SideEncod
             int below = 0;
             for (int j = 0; j < lead; ++j)
                 below += p[j] < p[m];
-            s += tb_binomial[m - lead][p[m] - below - 8];
+            s += tb_binomial[m - lead][p[m] - below - FIRST_PAWN_SQUARE];
         }
         index += s * side.factors[lead];
         next = lead + others;
@@ -757,14 +805,14 @@ int decompress_value(const CompressedSection& section, uint64_t index) {
 
 int dtz_value_of_byte(const DtzTable& table, int f, int byte, int wdl) {
     const uint8_t flags = table.dtz_flags[f];
-    if (flags & 2) {
+    if (flags & DTZ_VALUE_MAP) {
         const int m = wdl == 2 ? 0 : wdl == -2 ? 1 : wdl == 1 ? 2 : wdl == -1 ? 3 : 0;
         if (byte >= table.map_lengths[f][m])
             return -1;
         byte = table.file_view.read_u8(table.value_map + table.map_offsets[f][m] + uint64_t(byte));
     }
     // the file stores halved distances unless its flags say plies
-    if (!((wdl == 2 && (flags & 4)) || (wdl == -2 && (flags & 8))))
+    if (!((wdl == 2 && (flags & DTZ_WINS_IN_PLIES)) || (wdl == -2 && (flags & DTZ_LOSSES_IN_PLIES))))
         byte *= 2;
     return byte;
 }

@@ -288,7 +288,7 @@ DtzScore probe_dtz_table(Position& pos, WdlScore wdl, ProbeStatus* status) {
         *status = PROBE_FAILED;
         return 0;
     }
-    const int stored_side = table->dtz_flags[file] & 1;
+    const int stored_side = table->dtz_flags[file] & DTZ_STORED_SIDE;
     if (o.side != stored_side && (header.has_pawns || !header.symmetric)) {
         *status = PROBE_OTHER_SIDE;
         return 0;
