@@ -621,22 +621,28 @@ bool decode_dtz_header(DtzTable& table) {
 
 namespace {
 
-// The sub-index of the groups from i on: each group's squares sorted, then
-// numbered among the squares the earlier pieces leave free.
+// The sub-index of the group of g squares from p[i] on: the squares sorted,
+// then numbered from first_square on among the squares that p[0..i - 1]
+// leave free.
+uint64_t group_sub_index(Square* p, int i, int g, int first_square) {
+    std::sort(p + i, p + i + g);
+    uint64_t s = 0;
+    for (int m = i; m < i + g; ++m) {
+        int below = 0;
+        for (int j = 0; j < i; ++j)
+            below += p[j] < p[m];
+        s += tb_binomial[m - i][p[m] - below - first_square];
+    }
+    return s;
+}
+
+// The sub-index of the groups from i on, added to index.
 uint64_t add_later_groups(int piece_count, Square* p, const SideEncoding& side, int i, uint64_t index) {
     while (i < piece_count) {
         const int g = side.group_sizes[i];
         if (g == 0 || g > 5)
             return TB_NO_INDEX;
-        std::sort(p + i, p + i + g);
-        uint64_t s = 0;
-        for (int m = i; m < i + g; ++m) {
-            int below = 0;
-            for (int j = 0; j < i; ++j)
-                below += p[j] < p[m];
-            s += tb_binomial[m - i][p[m] - below];
-        }
-        index += s * side.factors[i];
+        index += group_sub_index(p, i, g, 0) * side.factors[i];
         i += g;
     }
     return index;
@@ -716,15 +722,8 @@ uint64_t encode_pawn_index(const TableHeader& header, Square* p, const SideEncod
 
     int next = lead;
     if (others) {
-        std::sort(p + lead, p + lead + others);
-        uint64_t s = 0;
-        for (int m = lead; m < lead + others; ++m) {
-            int below = 0;
-            for (int j = 0; j < lead; ++j)
-                below += p[j] < p[m];
-            s += tb_binomial[m - lead][p[m] - below - FIRST_PAWN_SQUARE];
-        }
-        index += s * side.factors[lead];
+        // the other colour's pawns, on the pawn squares
+        index += group_sub_index(p, lead, others, FIRST_PAWN_SQUARE) * side.factors[lead];
         next = lead + others;
     }
     return add_later_groups(n, p, side, next, index);
