@@ -148,20 +148,21 @@ bool filter_root_moves_wdl(Position& root, RootMoves& root_moves) {
 }
 
 void tablebase_root_step(Position& root, RootMoves& root_moves, const TablebaseLimits& limits) {
-    // 1. The limits of this search, copied from their options when it began
+    // The limits of this search, copied from their options when it began
     tablebase_limits = limits;
 
-    // 2. Nothing found yet
+    // Nothing found yet
     tablebase_hits.store(0, std::memory_order_relaxed);
     root_in_tablebase = false;
 
-    // 3. No deeper than the tables go
+    // A piece limit above the largest tables drops to them, and those are
+    // then probed at any depth
     if (tablebase_limits.piece_limit > tb_max_pieces) {
         tablebase_limits.piece_limit = tb_max_pieces;
         tablebase_limits.probe_depth = 0;
     }
 
-    // 4. Rank the root moves when the root is in the tables
+    // Rank the root moves when the root is in the tables
     if (root.count_all_pieces() > tablebase_limits.piece_limit)
         return;
     root_in_tablebase = filter_root_moves_dtz(root, root_moves);
