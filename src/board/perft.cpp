@@ -2,7 +2,6 @@
 #include "board/perft.h"
 
 #include <iomanip>
-#include <iostream>
 #include <sstream>
 
 #include "board/movegen.h"
@@ -59,7 +58,7 @@ uint64_t perft_divide(Position& pos, int16_t depth) {
         std::ostringstream line;
         line << std::left << std::setw(MOVE_FIELD_WIDTH) << move_to_san(e->move, pos)
              << std::right << std::setfill('.') << std::setw(COUNT_FIELD_WIDTH) << count;
-        std::cout << LOCK_OUTPUT << line.str() << std::endl << UNLOCK_OUTPUT;
+        print_line(line.str());
         total += count;
     }
     return total;

@@ -69,7 +69,7 @@ void HashTable::allocate_hash(size_t bytes, size_t alignment) {
     // again here, so the first search after a new table does not pay for
     // first touches inside its time
     std::memset(static_cast<void*>(clusters), 0, bytes);
-    std::cout << LOCK_OUTPUT << "info string Hash " << (bytes >> 20) << " MB" << std::endl << UNLOCK_OUTPUT;
+    print_line("info string Hash " + std::to_string(bytes >> 20) + " MB");
 }
 
 void HashTable::release_hash() {
@@ -98,5 +98,5 @@ void HashTable::clear() {
         return;
     std::memset(static_cast<void*>(clusters), 0, size_t(cluster_count) * HASH_CLUSTER_BYTES);
     generation = 0;
-    std::cout << LOCK_OUTPUT << "info string Hash cleared." << std::endl << UNLOCK_OUTPUT;
+    print_line("info string Hash cleared.");
 }

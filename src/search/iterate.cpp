@@ -2,7 +2,6 @@
 #include "search/iterate.h"
 
 #include <algorithm>
-#include <iostream>
 #include <sstream>
 
 #include "base/output.h"
@@ -35,8 +34,6 @@ bool skips_depth(const SearchThread& t) {
     const int k = msb(Bitboard(t.index + 1)) - 1;
     return ((s + t.index) >> k) & 1;
 }
-
-void print_line(const std::string& text) { std::cout << LOCK_OUTPUT << text << std::endl << UNLOCK_OUTPUT; }
 
 // The main thread's stop request: while pondering, the search only notes
 // that it would stop, so that "ponderhit" ends it. Decided under the main
@@ -248,7 +245,7 @@ void SearchThread::run_search() {
 void print_pv_info(Value alpha, Value beta) {
     MainSearchThread& main = *main_thread();
     main.reported_move = main.root_moves[0].pv[0];
-    std::cout << LOCK_OUTPUT << format_pv_info(alpha, beta) << std::endl << UNLOCK_OUTPUT;
+    print_line(format_pv_info(alpha, beta));
 }
 
 std::string format_pv_info(Value alpha, Value beta) {

@@ -2,7 +2,6 @@
 // deepening, from the time plan to "bestmove".
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 #include <sstream>
 
 #include "base/output.h"
@@ -35,8 +34,6 @@ void set_draw_values(const MainSearchThread& main, const int64_t clock_ms[2]) {
     draw_score[root_color] = -c;
     draw_score[root_color ^ 1] = c;
 }
-
-void print_line(const std::string& text) { std::cout << LOCK_OUTPUT << text << std::endl << UNLOCK_OUTPUT; }
 
 }  // namespace
 

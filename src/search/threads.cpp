@@ -1,7 +1,6 @@
 #include "search/threads.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include "base/output.h"
 #include "base/settings.h"
@@ -121,7 +120,7 @@ void ThreadPool::set_thread_count(size_t count) {
     while (threads.size() > count)
         threads.pop_back();
     threads.shrink_to_fit();
-    std::cout << LOCK_OUTPUT << "info string Thread(s) used " << count << std::endl << UNLOCK_OUTPUT;
+    print_line("info string Thread(s) used " + std::to_string(count));
 }
 
 void ThreadPool::destroy_threads() {
