@@ -47,10 +47,8 @@ uint64_t perft_divide(Position& pos, int16_t depth) {
     for (const ScoredMove* e = moves.begin(); e != moves.finish(); ++e) {
         uint64_t count = 1;
         if (depth > 1) {
-            CheckContext ci;
-            pos.build_check_context(ci);
             PositionState st;
-            pos.make_move(e->move, st, pos.gives_check(e->move, ci));
+            pos.make_move(e->move, st);
             count = depth == 2 ? LegalMoveList(pos).size() : perft_count(pos, int16_t(depth - 1));
             pos.unmake_move();
         }

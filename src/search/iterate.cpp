@@ -47,12 +47,6 @@ void request_search_stop(MainSearchThread& main) {
         stop_requested = true;
 }
 
-void make_on(Position& pos, Move m, PositionState& st) {
-    CheckContext ci;
-    pos.build_check_context(ci);
-    pos.make_move(m, st, pos.gives_check(m, ci));
-}
-
 void apply_time_rules(MainSearchThread& main, bool aspiration, Value best, Move predicted_move) {
     TimeBudget& budget = main.time_budget;
     RootMoves& root_moves = main.root_moves;
@@ -93,8 +87,8 @@ void apply_time_rules(MainSearchThread& main, bool aspiration, Value best, Move 
             std::copy(pv.begin(), pv.begin() + 3, line.moves);
             Position& pos = main.root_position;
             PositionState st[2];
-            make_on(pos, pv[0], st[0]);
-            make_on(pos, pv[1], st[1]);
+            pos.make_move(pv[0], st[0]);
+            pos.make_move(pv[1], st[1]);
             line.key = pos.position_key();
             pos.unmake_move();
             pos.unmake_move();
@@ -290,7 +284,7 @@ void store_pv_in_hash(const RootMove& rm, Position& pos) {
         if (!found || entry->read().move != m)
             entry->save_entry(pos.position_key(), NO_VALUE, HASH_NO_BOUND, -6, m,
                               pos.checkers() ? NO_VALUE : evaluate(pos, pos.owner_thread->eval_caches));
-        make_on(pos, m, states[made++]);
+        pos.make_move(m, states[made++]);
     }
     while (made-- > 0)
         pos.unmake_move();
@@ -298,7 +292,7 @@ void store_pv_in_hash(const RootMove& rm, Position& pos) {
 
 bool ponder_move_from_hash(RootMove& rm, Position& pos) {
     PositionState st;
-    make_on(pos, rm.pv[0], st);
+    pos.make_move(rm.pv[0], st);
     bool found;
     const HashEntry* entry = hash_table.probe_hash(pos.position_key(), found);
     bool known = false;

@@ -110,11 +110,7 @@ void set_position(std::istringstream& words) {
             report_illegal_move(word);
             return;
         }
-        PositionState& state = position_history->emplace_back();
-        CheckContext context;
-        game_position.build_check_context(context);
-        const bool check = game_position.gives_check(move, context);
-        game_position.make_move(move, state, check);
+        game_position.make_move(move, position_history->emplace_back());
     }
 }
 

@@ -55,9 +55,7 @@ inline bool replays_legally(Position pos, const std::vector<Move>& moves) {
         LegalMoveList legal(pos);
         if (!legal.contains(moves[i]))
             return false;
-        CheckContext ci;
-        pos.build_check_context(ci);
-        pos.make_move(moves[i], states[i], pos.gives_check(moves[i], ci));
+        pos.make_move(moves[i], states[i]);
     }
     return true;
 }
