@@ -14,7 +14,7 @@
 #include "search/search_settings.h"
 #include "search/skill.h"
 #include "search/tablebase_probe.h"
-#include "search/threads.h"
+#include "search/thread_pool.h"
 #include "search/time_manager.h"
 
 uint16_t pv_line_count = 1;

@@ -12,7 +12,7 @@
 #include "search/iterate.h"
 #include "search/limits.h"
 #include "search/search_settings.h"
-#include "search/threads.h"
+#include "search/thread_pool.h"
 #include "search/time_manager.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "base/output.h"
 #include "search/search_settings.h"
-#include "search/threads.h"
+#include "search/thread_pool.h"
 
 double move_weight(int ply) {
     const double p = double(int16_t(ply));

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "board/types.h"
-#include "search/thread.h"
+#include "search/search_thread.h"
 
 constexpr int32_t MIN_THINKING_MS = 20;
 constexpr int32_t MOVE_OVERHEAD_MS = 30;

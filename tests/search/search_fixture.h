@@ -10,7 +10,7 @@
 #include "board/movegen.h"
 #include "search/hash_table.h"
 #include "search/search.h"
-#include "search/threads.h"
+#include "search/thread_pool.h"
 #include "support/test_support.h"
 
 inline void init_search_engine() {

@@ -1,7 +1,8 @@
 // The search-thread records. Each part of a record has its own lifetime and
 // its own reset: the evaluation caches live as long as the thread, what a
 // game teaches is cleared by clear_search, and what one search uses is set
-// anew when a search begins.
+// anew when a search begins. The handshakes and the resets are defined in
+// search_thread.cpp; the searches themselves in iterate.cpp and root.cpp.
 #pragma once
 
 #include <atomic>
@@ -21,7 +22,7 @@ struct SearchThread {
     SearchThread(const SearchThread&) = delete;
     SearchThread& operator=(const SearchThread&) = delete;
 
-    // The iterative deepening of this thread.
+    // The iterative deepening of this thread (iterate.cpp).
     virtual void run_search();
 
     // Handshakes. Whoever waits for this thread waits on its own condition
@@ -74,8 +75,8 @@ struct PredictedLine {
 };
 
 struct MainSearchThread : SearchThread {
-    // Root control: time plan, book, draw values, tablebases, the other
-    // threads, the wait for "stop" or "ponderhit", and "bestmove".
+    // Root control (root.cpp): time plan, book, draw values, tablebases,
+    // the other threads, the wait for "stop" or "ponderhit", and "bestmove".
     void run_search() override;
     // The iterative deepening shared with the other threads.
     void run_iterations() { SearchThread::run_search(); }
@@ -92,7 +93,3 @@ struct MainSearchThread : SearchThread {
     // One search: the first move of the last line printed
     Move reported_move = NO_MOVE;
 };
-
-// Element 0 of the pool; owner of the game position. Null before the pool
-// is built.
-MainSearchThread* main_thread();
