@@ -47,59 +47,6 @@ void request_search_stop(MainSearchThread& main) {
         stop_requested = true;
 }
 
-void apply_time_rules(MainSearchThread& main, bool aspiration, Value best, Move predicted_move) {
-    TimeBudget& budget = main.time_budget;
-    RootMoves& root_moves = main.root_moves;
-
-    // 1.
-    if (aspiration && pv_line_count == 1)
-        budget.unstable_factor = 1.0 + main.best_move_changes;
-
-    // 2.-5.
-    bool stop;
-    if (root_moves.size() == 1)
-        stop = true;
-    else {
-        const auto allotted = [&] { return int64_t(double(budget.optimum_ms) * budget.unstable_factor * 1.01); };
-        const double n = main.failed_low_at_root ? 0.0 : 1.0;
-        const double b = best >= main.previous_score ? 1.0 : 0.0;
-        const double factor = 1.0 - 0.25 * n - b * (0.19687 + 0.19375 * n);
-        if (double(elapsed_time()) > double(allotted()) * factor)
-            stop = true;
-        else if (!root_moves.empty() && root_moves[0].pv_starts_with(predicted_move) &&
-                 main.best_move_changes < 0.03 && double(elapsed_time()) > double(allotted()) * 0.12135) {
-            main.predicted_move_stop = true;
-            stop = true;
-        } else {
-            stop = false;
-            main.predicted_move_stop = false;
-        }
-    }
-
-    // 6. The line to recognise the opponent's reply by next time
-    PredictedLine& line = main.predicted_line;
-    if (root_moves.empty() || root_moves[0].pv.size() < 3)
-        line.clear();
-    else {
-        const std::vector<Move>& pv = root_moves[0].pv;
-        line.stable_count = pv[2] == line.moves[2] ? uint8_t(line.stable_count + 1) : 0;
-        if (pv[0] != line.moves[0] || pv[1] != line.moves[1] || pv[2] != line.moves[2]) {
-            std::copy(pv.begin(), pv.begin() + 3, line.moves);
-            Position& pos = main.root_position;
-            PositionState st[2];
-            pos.make_move(pv[0], st[0]);
-            pos.make_move(pv[1], st[1]);
-            line.key = pos.position_key();
-            pos.unmake_move();
-            pos.unmake_move();
-        }
-    }
-
-    // 7.
-    if (stop)
-        request_search_stop(main);
-}
-
 }  // namespace
 
 void SearchThread::run_search() {
@@ -119,13 +66,8 @@ void SearchThread::run_search() {
 
     // 2.-4. (the generation and the line count are set before the threads start)
     Move predicted_move = NO_MOVE;
-    if (is_main && main->time_managed) {
-        main->best_move_changes = 0.0;
-        if (root_position.position_key() == main->predicted_line.key)
-            predicted_move = main->predicted_line.moves[2];
-        main->predicted_line.clear();
-        main->predicted_move_stop = false;
-    }
+    if (is_main && main->time_managed)
+        predicted_move = begin_time_rules(*main);
     if (is_main && skill_on)
         skill_handicap.chosen_move = NO_MOVE;
 
@@ -216,16 +158,16 @@ void SearchThread::run_search() {
             write_search_log_line();
         if (stop_requested || stop_at_ponderhit)
             continue;
-        if (main->time_managed)
-            apply_time_rules(*main, aspiration, best, predicted_move);
-        else if (mate_search_mode && best >= MATE_VALUE - 2 * search_limits.mate)
+        if (main->time_managed) {
+            if (stop_after_iteration(*main, aspiration, best, predicted_move))
+                request_search_stop(*main);
+        } else if (mate_search_mode && best >= MATE_VALUE - 2 * search_limits.mate)
             request_search_stop(*main);
     }
 
     // End
-    if (is_main && main->time_managed &&
-        !(!main->predicted_move_stop && main->predicted_line.stable_count > 5))
-        main->predicted_line.clear();
+    if (is_main && main->time_managed)
+        end_time_rules(*main);
     if (is_main && skill_on && !root_moves.empty()) {
         const Move m = skill_handicap.chosen_move != NO_MOVE ? skill_handicap.chosen_move
                                                              : skill_handicap.pick_weaker_move(root_moves, pv_line_count);

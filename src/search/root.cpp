@@ -45,8 +45,9 @@ void MainSearchThread::run_search() {
 
     // 1.-3.
     root_color = root_position.side_to_move;
-    // the draw values compare the clocks as "go" gave them: the time plan
-    // below may rewrite its own clock into nodes
+    // the draw values compare the clocks as "go" gave them, in milliseconds:
+    // the time plan below may rewrite its own clock into nodes, which the
+    // search log and the node budget then read
     int64_t clock_ms[2];
     for (Color c : {WHITE, BLACK})
         clock_ms[c] = std::clamp<int64_t>(search_limits.clocks[c].time, 0, CLOCK_LIMIT_MS);

@@ -70,6 +70,8 @@ void open_search_log() {
     search_log_open = true;
 
     const MainSearchThread& main = *main_thread();
+    // under the clock, as the time plan left it: clamped, and in nodes under
+    // "Nodes Time"
     const SideClock& clock = search_limits.clocks[main.root_position.side_to_move];
     search_log << "----------->\n"
                << "RootPos  : " << main.root_position.to_fen() << "\n"

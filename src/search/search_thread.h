@@ -15,6 +15,7 @@
 #include "board/root_move.h"
 #include "eval/eval_caches.h"
 #include "search/history.h"
+#include "search/time_manager.h"
 
 struct SearchThread {
     SearchThread();
@@ -56,14 +57,6 @@ struct SearchThread {
     void reset_for_search();
 };
 
-// The time plan of one search under the clock.
-struct TimeBudget {
-    int64_t optimum_ms = 0;
-    int64_t maximum_ms = 0;
-    double unstable_factor = 1.0;
-    int64_t available_nodes = 0;  // nodes-as-time budget kept across searches
-};
-
 // The first three moves of the last search's principal variation and the
 // position after the first two, to recognise the predicted reply.
 struct PredictedLine {
@@ -81,7 +74,7 @@ struct MainSearchThread : SearchThread {
     // The iterative deepening shared with the other threads.
     void run_iterations() { SearchThread::run_search(); }
 
-    // What the time rules carry from one search to the next
+    // What the time rules (time_manager.cpp) carry from one search to the next
     bool predicted_move_stop = false;
     bool failed_low_at_root = false;
     bool time_managed = false;
