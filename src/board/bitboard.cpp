@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "board/random.h"
+
 // Constant tables
 
 #define SQ_BIT(s) (1ULL << (s))
@@ -126,17 +128,6 @@ Bitboard ray_attacks(const int8_t* deltas, Square s, Bitboard occupancy) {
 
 namespace {
 
-// xorshift64*: the magic search draws its candidates from it
-struct MagicRandom {
-    uint64_t state;
-    uint64_t next() {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return state * 0x2545F4914F6CDD1DULL;
-    }
-};
-
 using MagicIndex = unsigned (*)(Square, Bitboard);
 
 void init_magics(Bitboard* table, Bitboard** slices, Bitboard* masks, uint64_t* magics,
@@ -169,15 +160,15 @@ void init_magics(Bitboard* table, Bitboard** slices, Bitboard* masks, uint64_t* 
             slices[s + 1] = slices[s] + n;
 
         // 3. Generator restarted per square from the seed of its rank
-        MagicRandom rng{uint64_t(uint32_t(magic_seeds[rank_of(s)]))};
+        uint64_t rng = uint64_t(uint32_t(magic_seeds[rank_of(s)]));
 
         for (;;) {
             // 4. Candidates with few high bits in the product are hopeless
             uint64_t candidate;
             do {
-                candidate = rng.next();
-                candidate &= rng.next();
-                candidate &= rng.next();
+                candidate = next_xorshift(rng);
+                candidate &= next_xorshift(rng);
+                candidate &= next_xorshift(rng);
             } while (popcount((candidate * masks[s]) >> 56) < 6);
 
             // 5.

@@ -3,7 +3,6 @@
 #include <bit>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <system_error>
 
 #include "base/output.h"
@@ -27,7 +26,7 @@ uint32_t get_u32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-void say(const std::string& text) { std::cout << LOCK_OUTPUT << "info string " << text << std::endl << UNLOCK_OUTPUT; }
+void say(const std::string& text) { print_line("info string " + text); }
 
 void not_saved(const std::string& path, const std::string& reason) {
     say("Hash not saved to file '" + path + "': " + reason + ".");

@@ -78,7 +78,7 @@ void HashTable::allocate_hash(size_t bytes, size_t alignment) {
     volatile unsigned char* const bytes_of = reinterpret_cast<unsigned char*>(clusters);
     for (size_t at = 0; at < bytes; at += MEMORY_PAGE_BYTES)
         bytes_of[at] = 0;
-    std::cout << LOCK_OUTPUT << "info string Hash " << (bytes >> 20) << " MB" << std::endl << UNLOCK_OUTPUT;
+    print_line("info string Hash " + std::to_string(bytes >> 20) + " MB");
 }
 
 void HashTable::release_hash() {
@@ -107,5 +107,5 @@ void HashTable::clear() {
         return;
     std::memset(static_cast<void*>(clusters), 0, size_t(cluster_count) * HASH_CLUSTER_BYTES);
     generation = 0;
-    std::cout << LOCK_OUTPUT << "info string Hash cleared." << std::endl << UNLOCK_OUTPUT;
+    print_line("info string Hash cleared.");
 }

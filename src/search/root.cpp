@@ -2,7 +2,6 @@
 // deepening, from the time plan to "bestmove".
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 #include <sstream>
 
 #include "base/output.h"
@@ -15,7 +14,7 @@
 #include "search/search_settings.h"
 #include "search/skill.h"
 #include "search/tablebase_probe.h"
-#include "search/threads.h"
+#include "search/thread_pool.h"
 #include "search/time_manager.h"
 
 namespace {
@@ -36,8 +35,6 @@ void set_draw_values(const MainSearchThread& main, const int64_t clock_ms[2]) {
     draw_score[root_color ^ 1] = c;
 }
 
-void print_line(const std::string& text) { std::cout << LOCK_OUTPUT << text << std::endl << UNLOCK_OUTPUT; }
-
 }  // namespace
 
 void MainSearchThread::run_search() {
@@ -48,8 +45,9 @@ void MainSearchThread::run_search() {
 
     // 1.-3.
     root_color = root_position.side_to_move;
-    // the draw values compare the clocks as "go" gave them: the time plan
-    // below may rewrite its own clock into nodes
+    // the draw values compare the clocks as "go" gave them, in milliseconds:
+    // the time plan below may rewrite its own clock into nodes, which the
+    // search log and the node budget then read
     int64_t clock_ms[2];
     for (Color c : {WHITE, BLACK})
         clock_ms[c] = std::clamp<int64_t>(search_limits.clocks[c].time, 0, CLOCK_LIMIT_MS);

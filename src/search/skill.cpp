@@ -5,12 +5,13 @@
 #include <functional>
 #include <thread>
 
+#include "board/random.h"
+
 SkillHandicap skill_handicap;
 uint64_t skill_random_state = 0;
 
 namespace {
 
-constexpr uint64_t XORSHIFT_MULTIPLIER = 0x2545F4914F6CDD1DULL;
 constexpr int MAX_DELTA = 198;
 constexpr int PUSH_DIVISOR = 129;
 
@@ -41,13 +42,8 @@ uint64_t fresh_seed() {
     return seed;
 }
 
-uint32_t next_random() {
-    uint64_t& x = skill_random_state;
-    x ^= x >> 12;
-    x ^= x << 25;
-    x ^= x >> 27;
-    return uint32_t(x * XORSHIFT_MULTIPLIER);
-}
+// the pick keeps the low 32 bits of each draw
+uint32_t next_random() { return uint32_t(next_xorshift(skill_random_state)); }
 
 }  // namespace
 

@@ -17,9 +17,10 @@ struct SkillHandicap {
 
 extern SkillHandicap skill_handicap;
 
-// State of the generator of the weaker pick (xorshift64*). Zero until the
-// first pick of the process seeds it; then only advanced, so successive
-// searches continue one sequence. Only the main search thread touches it.
+// State of the generator of the weaker pick (xorshift64*, board/random.h).
+// Zero until the first pick of the process seeds it; then only advanced, so
+// successive searches continue one sequence. Only the main search thread
+// touches it.
 extern uint64_t skill_random_state;
 
 // Sets the generator state from a seed. Zero, which the generator would

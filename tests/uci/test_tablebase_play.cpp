@@ -493,10 +493,7 @@ TEST_F(TablebaseRun, WinsEndingsAgainstItself) {
                     .best;
             const Move m = uci_to_move(best, game);
             ASSERT_NE(m, NO_MOVE) << best << " after" << moves;
-            CheckContext ci;
-            game.build_check_context(ci);
-            states.emplace_back();
-            game.make_move(m, states.back(), game.gives_check(m, ci));
+            game.make_move(m, states.emplace_back());
             if (game.state()->halfmove_clock == 0)
                 keys.clear();
             keys.push_back(game.state()->position_key);
