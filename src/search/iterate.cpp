@@ -60,11 +60,11 @@ void apply_time_rules(MainSearchThread& main, bool aspiration, Value best, Move 
     TimeBudget& budget = main.time_budget;
     RootMoves& root_moves = main.root_moves;
 
-    // 1.
+    // A best move that keeps changing earns more time
     if (aspiration && pv_line_count == 1)
         budget.unstable_factor = 1.0 + main.best_move_changes;
 
-    // 2.-5.
+    // Stop on a single legal move, on time used up, or on a predicted reply confirmed early
     bool stop;
     if (root_moves.size() == 1)
         stop = true;
@@ -85,7 +85,7 @@ void apply_time_rules(MainSearchThread& main, bool aspiration, Value best, Move 
         }
     }
 
-    // 6. The line to recognise the opponent's reply by next time
+    // The line to recognise the opponent's reply by next time
     PredictedLine& line = main.predicted_line;
     if (root_moves.empty() || root_moves[0].pv.size() < 3)
         line.clear();
@@ -104,7 +104,7 @@ void apply_time_rules(MainSearchThread& main, bool aspiration, Value best, Move 
         }
     }
 
-    // 7.
+    // The stop itself, which a pondering search only notes
     if (stop)
         request_search_stop(main);
 }
@@ -116,7 +116,7 @@ void SearchThread::run_search() {
     const bool is_main = this == main;
     const bool skill_on = search_settings.skill_level < 32;
 
-    // 1. The stack: the root is frame 2, so the two frames below it exist
+    // The stack: the root is frame 2, so the two frames below it exist
     PlyFrame stack[SEARCH_STACK_SIZE] = {};
     for (PlyFrame& f : stack)
         f.static_eval = NO_VALUE;
@@ -126,7 +126,8 @@ void SearchThread::run_search() {
     }
     PlyFrame* ss = stack + 2;
 
-    // 2.-4. (the generation and the line count are set before the threads start)
+    // The reply predicted last time, read before the line is cleared (the
+    // generation and the line count are set before the threads start)
     Move predicted_move = NO_MOVE;
     if (is_main && main->time_managed) {
         main->best_move_changes = 0.0;
@@ -138,12 +139,12 @@ void SearchThread::run_search() {
     if (is_main && skill_on)
         skill_handicap.chosen_move = NO_MOVE;
 
-    // 6.
+    // No depth completed yet; the first windows are full
     completed_depth = 0;
     Value alpha = -INFINITE_VALUE, beta = INFINITE_VALUE, delta = 0, best = 0;
 
     while (!stop_requested) {
-        // 2.-4. A depth beyond the limits never begins: root_depth stays at the
+        // A depth beyond the limits never begins: root_depth stays at the
         // last one begun, which the final output shows
         ++root_depth;
         if (root_depth > MAX_SEARCH_PLY - 1 || (search_limits.depth && root_depth > search_limits.depth)) {
@@ -153,7 +154,7 @@ void SearchThread::run_search() {
         if (!is_main && skips_depth(*this))
             continue;
 
-        // 5.-7.
+        // A new depth: best-move changes decay, the last scores centre the windows
         if (is_main) {
             main->failed_low_at_root = false;
             if (main->time_managed)
@@ -164,7 +165,7 @@ void SearchThread::run_search() {
         pv_index = 0;
         const bool aspiration = root_depth >= 5;
 
-        // 8. One line at a time
+        // One line at a time
         for (; !stop_requested && pv_index < pv_line_count; ++pv_index) {
             if (aspiration) {
                 const Value p = root_moves[pv_index].previous_score;
@@ -207,13 +208,14 @@ void SearchThread::run_search() {
             }
         }
 
-        // 9.-10.
+        // A depth counts as completed only when no stop cut it short; the
+        // helper threads then go on to the next
         if (!stop_requested)
             completed_depth = root_depth;
         if (!is_main)
             continue;
 
-        // 11. Main thread: draw values, skill, log, stop rules
+        // Main thread: draw values, skill, log, stop rules
         if (search_settings.valued_contempt != 0 && !root_moves.empty()) {
             const int q = root_moves[0].score / search_settings.valued_contempt;
             draw_score[root_color] = bounded_draw_value(int64_t(root_draw_score[root_color]) - q);

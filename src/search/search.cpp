@@ -155,10 +155,10 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     const bool is_main = &thread == main;
     const Color us = pos.side_to_move;
 
-    // 1. Limit polling
+    // Limit polling: now and then one thread looks at the clock and the node limit
     poll_limits_if_due(thread);
 
-    // 2. Node set-up
+    // Node set-up
     const bool in_check = pos.checkers() != 0;
     ss->ply = int16_t((ss - 1)->ply + 1);
     if (pv_node) {
@@ -168,25 +168,25 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     }
 
     if (!root) {
-        // 3. Stop, draw and ply limit
+        // Stop, draw and ply limit
         if (stop_requested.load(std::memory_order_relaxed) || pos.is_draw() || ss->ply >= MAX_SEARCH_PLY)
             return ss->ply >= MAX_SEARCH_PLY && !in_check ? evaluate(pos, caches) : draw_value(pos);
 
-        // 4. Mate-distance bounds
+        // Mate-distance bounds: no line from here beats a mate found nearer the root
         alpha = std::max(alpha, mated_in(ss->ply));
         beta = std::min(beta, MATE_VALUE - 1 - ss->ply);
         if (alpha >= beta)
             return alpha;
     }
 
-    // 5. Frames of this node and the next two
+    // Frames of this node and the next two
     ss->move_count = 0;
     ss->current_move = NO_MOVE;
     (ss + 1)->excluded_move = NO_MOVE;
     (ss + 1)->skip_pruning = false;
     (ss + 2)->killers[0] = (ss + 2)->killers[1] = NO_MOVE;
 
-    // 6. Hash probe; a search without one move keeps an entry of its own
+    // Hash probe; a search without one move keeps an entry of its own
     const Key key = ss->excluded_move ? ~pos.position_key() : pos.position_key();
     bool found;
     HashEntry* entry = hash_table.probe_hash(key, found);
@@ -198,7 +198,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     if (root)
         tt_move = thread.root_moves[thread.pv_index].pv[0];
 
-    // 7. Hash cutoff
+    // Hash cutoff, outside PV nodes
     if (!pv_node && tt_value != NO_VALUE && tt_depth >= depth && bound_fits(tt_value, beta, bound)) {
         ss->current_move = tt_move;
         if (tt_value >= beta && is_quiet(pos, tt_move))
@@ -206,7 +206,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
         return tt_value;
     }
 
-    // 8. Tablebase probe
+    // Tablebase probe: a won, drawn or lost ending is not searched
     if (!root && tablebase_limits.piece_limit != 0) {
         const int pieces = pos.count_all_pieces();
         const int limit = tablebase_limits.piece_limit;
@@ -227,11 +227,11 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
         }
     }
 
-    // 9. Check information for the move loop
+    // Check information for the move loop
     CheckContext ci;
     pos.build_check_context(ci);
 
-    // 10. Static evaluation
+    // Static evaluation, refined by a stored value whose bound points the right way
     Value eval;
     bool improving = true;
     PositionState st;
@@ -245,7 +245,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
         } else
             entry->save_entry(key, NO_VALUE, HASH_NO_BOUND, -6, NO_MOVE, eval);
 
-        // 11. Pruning before any move is searched
+        // Pruning before any move is searched
         if (!ss->skip_pruning && !mate_search_mode && !root) {
             const bool has_pieces = pos.state()->non_pawn_material[us] > 0;
 
@@ -328,19 +328,19 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
             entry = e;
         }
 
-        // 12. Improving
+        // Improving: the evaluation has risen since this side's last move
         improving = ss->static_eval >= (ss - 2)->static_eval || ss->static_eval == NO_VALUE ||
                     (ss - 2)->static_eval == NO_VALUE;
     }
 
-    // 13. Singular node: the hash move may be the only good one
+    // Singular node: the hash move may be the only good one
     const bool singular_node = !root && found && tt_move != NO_MOVE && ss->excluded_move == NO_MOVE &&
                                depth >= 8 && tt_depth >= depth - 3 && std::abs(tt_value) <= FUTILITY_EVAL_LIMIT &&
                                includes_lower(bound);
     const Value r_beta = tt_value - 2 * depth;
     const Depth half_depth = depth / 2;
 
-    // 14. Move loop set-up. The quiet list holds every move a node can have,
+    // Move loop set-up. The quiet list holds every move a node can have,
     // so it never allocates.
     Move quiets[MOVE_LIST_CAPACITY];
     int quiet_count = 0;
@@ -354,9 +354,9 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     Move best_move = NO_MOVE;
     int move_count = 0;
 
-    // 15. Moves
+    // Moves
     for (Move move; (move = orderer.next_ordered_move()) != NO_MOVE;) {
-        // 15.1 The excluded move, and at the root the lines already searched
+        // The excluded move, and at the root the lines already searched
         if (move == ss->excluded_move)
             continue;
         if (root && std::find_if(thread.root_moves.begin() + thread.pv_index, thread.root_moves.end(),
@@ -364,13 +364,14 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
                         thread.root_moves.end())
             continue;
 
-        // 15.2
+        // Legality, acted on only after the quiet-move pruning, which counts a
+        // move legal or not; the frame's move number is tentative till then
         const bool legal = root || pos.is_legal(move, ci.own_pinned);
         ss->move_count = uint8_t(move_count + 1);
         if (pv_node)
             (ss + 1)->pv.clear();
 
-        // 15.3 Current move, once the search has run for a while
+        // Current move, once the search has run for a while
         if (root && is_main && elapsed_time() > 3000) {
             std::ostringstream line;
             line << "info depth " << depth << " currmovenumber " << std::setw(2) << std::setfill('0')
@@ -379,7 +380,8 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
             std::cout << LOCK_OUTPUT << line.str() << std::endl << UNLOCK_OUTPUT;
         }
 
-        // 15.4-15.6
+        // Extensions: a check that loses nothing, or a hash move that alone holds
+        // the node (singular)
         const bool gives_check = fast_gives_check(pos, move, ci);
         Depth ext = gives_check && pos.static_exchange_quick(move) >= 0 ? 1 : 0;
         if (ext == 0 && singular_node && move == tt_move && legal) {
@@ -398,7 +400,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
         const Depth new_depth = depth - 1 + ext;
         const bool quiet = is_quiet(pos, move);
 
-        // 15.7 Quiet moves not worth searching
+        // Quiet moves not worth searching
         if (!root && !mate_search_mode && quiet && !in_check && best_value >= -MATE_BOUND && !gives_check &&
             !advanced_pawn_push(pos, move)) {
             const int n = move_count + 1;
@@ -427,20 +429,20 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
             }
         }
 
-        // 15.8
+        // An illegal move is skipped without counting
         if (!legal) {
             ss->move_count = uint8_t(move_count);
             continue;
         }
 
-        // 15.9
+        // The move is made, the child's hash cluster and evaluation entries fetched
         ++move_count;
         ss->current_move = move;
         prefetch_cluster(key_after(pos, move));
         pos.make_move(move, st, gives_check);
         prefetch_eval_entries(pos, caches);
 
-        // 15.10 Late quiet moves first at a reduced depth
+        // Late quiet moves first at a reduced depth
         Value v = -INFINITE_VALUE;
         bool full;
         if (depth >= 3 && quiet && move_count >= 2) {
@@ -469,14 +471,14 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
                                : -search<NODE_PV>(pos, ss + 1, -beta, -alpha, new_depth, false);
         }
 
-        // 15.11
+        // Back to this node
         pos.unmake_move();
 
-        // 15.12 A stopped search stores and learns nothing
+        // A stopped search stores and learns nothing
         if (stop_requested.load(std::memory_order_relaxed))
             return 0;
 
-        // 15.13 Root move scores and lines
+        // Root move scores and lines
         if (root) {
             RootMove& rm = *std::find_if(thread.root_moves.begin(), thread.root_moves.end(),
                                          [move](const RootMove& r) { return r.pv[0] == move; });
@@ -489,7 +491,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
                 rm.score = -INFINITE_VALUE;
         }
 
-        // 15.14
+        // A new best move; a fail high ends the loop
         if (v > best_value) {
             best_value = v;
             if (v > alpha) {
@@ -508,12 +510,12 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
             }
         }
 
-        // 15.15
+        // Quiet moves that did not become best, for the history penalty
         if (move != best_move && quiet)
             quiets[quiet_count++] = move;
     }
 
-    // 16. Result
+    // Result: mate or stalemate without moves, the history rewards, the hash store
     if (move_count == 0)
         best_value = ss->excluded_move ? alpha : in_check ? mated_in(ss->ply) : draw_value(pos);
     else if (is_quiet(pos, best_move)) {
@@ -540,17 +542,17 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
     // before stand pat may raise it
     const Value old_alpha = alpha;
 
-    // 1.-2.
+    // Node set-up
     if (pv_node)
         ss->pv.clear();
     ss->current_move = NO_MOVE;
     ss->ply = int16_t((ss - 1)->ply + 1);
 
-    // 3. No stop test here: the alpha-beta nodes notice the stop
+    // Draw and ply limit; no stop test here: the alpha-beta nodes notice the stop
     if (pos.is_draw() || ss->ply >= MAX_SEARCH_PLY)
         return ss->ply >= MAX_SEARCH_PLY && !in_check ? evaluate(pos, caches) : draw_value(pos);
 
-    // 4.-6. Hash
+    // Hash probe and cutoff
     const Depth tt_depth = in_check || depth >= 0 ? 0 : -1;
     const Key key = pos.position_key();
     bool found;
@@ -561,7 +563,7 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
         return hit.value;
     }
 
-    // 7. Stand pat
+    // Stand pat: the side to move may decline every capture
     Value best_value, futility_base;
     if (in_check) {
         ss->static_eval = NO_VALUE;
@@ -580,7 +582,7 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
         futility_base = best_value + QS_FUTILITY_MARGIN;
     }
 
-    // 8. Moves
+    // Moves: captures, checks at the first level, evasions in check
     const Move prev = (ss - 1)->current_move;
     const Square recapture = is_move_ok(prev) ? move_to(prev) : NO_SQUARE;
     MoveOrderer orderer(pos, thread.history.piece_to_history, hit.move, depth, recapture);
@@ -590,10 +592,10 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
     PositionState st;
 
     for (Move move; (move = orderer.next_ordered_move()) != NO_MOVE;) {
-        // 9.1
+        // Does the move check
         const bool gives_check = fast_gives_check(pos, move, ci);
 
-        // 9.2 Pruning
+        // Pruning: futility, and exchanges that lose material
         if (!mate_search_mode) {
             if (!gives_check && !in_check && futility_base >= -FUTILITY_EVAL_LIMIT && futility_base <= alpha &&
                 !advanced_pawn_push(pos, move)) {
@@ -614,11 +616,11 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
                 continue;
         }
 
-        // 9.3
+        // Legality, tested only for moves not pruned
         if (!pos.is_legal(move, ci.own_pinned))
             continue;
 
-        // 9.4
+        // Search the move
         ss->current_move = move;
         prefetch_cluster(key_after(pos, move));
         pos.make_move(move, st, gives_check);
@@ -626,7 +628,7 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
         const Value v = -quiescence<Kind>(pos, ss + 1, -beta, -alpha, depth - 1, gives_check);
         pos.unmake_move();
 
-        // 9.5
+        // A new best move; a fail high is stored at once
         if (v > best_value) {
             best_value = v;
             if (v > alpha) {
@@ -643,11 +645,11 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
         }
     }
 
-    // 10. No legal evasion
+    // No legal evasion: mated
     if (in_check && best_value == -INFINITE_VALUE)
         return mated_in(ss->ply);
 
-    // 11.
+    // Hash store of the result
     const HashBound result_bound = pv_node && best_value > old_alpha ? HASH_EXACT : HASH_UPPER;
     entry_for_store(entry, key, found)
         ->save_entry(key, value_to_hash(best_value, ss->ply), result_bound, tt_depth, best_move, ss->static_eval);

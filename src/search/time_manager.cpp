@@ -18,7 +18,7 @@ void plan_time(TimeBudget& budget, Color us, int ply) {
     clock.time = std::clamp<int64_t>(clock.time, 0, CLOCK_LIMIT_MS);
     clock.increment = std::clamp<int64_t>(clock.increment, 0, CLOCK_LIMIT_MS);
 
-    // 1. Nodes as time: the plan counts nodes
+    // Nodes as time: the plan counts nodes
     const int64_t n = search_settings.nodes_time;
     if (n != 0) {
         if (budget.available_nodes == 0)
@@ -27,14 +27,14 @@ void plan_time(TimeBudget& budget, Color us, int ply) {
         clock.increment *= n;
     }
 
-    // 2.-3.
+    // The whole clock at first, never below the minimum thinking time
     budget.unstable_factor = 1.0;
     budget.optimum_ms = budget.maximum_ms = std::max<int64_t>(MIN_THINKING_MS, clock.time);
 
-    // 4.
+    // Moves to plan for: those to go, up to the horizon
     const int horizon = search_limits.movestogo ? std::min<int>(search_limits.movestogo, MOVE_HORIZON) : MOVE_HORIZON;
 
-    // 5. The clock spread over the coming moves, each weighed by its ply
+    // The clock spread over the coming moves, each weighed by its ply
     const double m = move_weight(ply) * search_settings.move_slowness;
     double others = 0.0;
     for (int h = 1; h <= horizon; ++h) {
@@ -48,7 +48,7 @@ void plan_time(TimeBudget& budget, Color us, int ply) {
         budget.maximum_ms = std::min(budget.maximum_ms, planned);
     }
 
-    // 6. Pondering leaves time to spare on the opponent's clock
+    // Pondering leaves time to spare on the opponent's clock
     if (search_settings.ponder_enabled)
         budget.optimum_ms += budget.optimum_ms / 4;
 }
