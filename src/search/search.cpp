@@ -88,7 +88,7 @@ void prefetch_eval_entries(const Position& pos, EvalCaches& caches) {
 // The entry to store into: the probe's own, unless another thread has
 // replaced that entry's position since the probe found it.
 HashEntry* entry_for_store(HashEntry* entry, Key key, bool found) {
-    if (found && entry->read_key16() != uint16_t(key >> 48)) {
+    if (found && entry->read_key16() != key16_of(key)) {
         bool again;
         return hash_table.probe_hash(key, again);
     }
