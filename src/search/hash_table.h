@@ -60,6 +60,11 @@ enum HashBound : uint8_t {
     HASH_EXACT = 3,
 };
 
+// The depth of entries that hold only a static evaluation, or the stand-pat
+// value of a quiescence node: below the quiescence search's own depths (0
+// and -1), so that any search of the position writes over it.
+constexpr Depth STATIC_VALUE_DEPTH = -6;
+
 // What a reader takes from an entry, widened for arithmetic.
 struct HashData {
     Move move;

@@ -293,7 +293,7 @@ void store_pv_in_hash(const RootMove& rm, Position& pos) {
         bool found;
         HashEntry* entry = hash_table.probe_hash(pos.position_key(), found);
         if (!found || entry->read().move != m)
-            entry->save_entry(pos.position_key(), NO_VALUE, HASH_NO_BOUND, -6, m,
+            entry->save_entry(pos.position_key(), NO_VALUE, HASH_NO_BOUND, STATIC_VALUE_DEPTH, m,
                               pos.checkers() ? NO_VALUE : evaluate(pos, pos.owner_thread->eval_caches));
         make_on(pos, m, states[made++]);
     }

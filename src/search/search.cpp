@@ -119,7 +119,7 @@ struct TableHit {
     Move move = NO_MOVE;
     Value value = NO_VALUE;
     Value eval = NO_VALUE;
-    Depth depth = -6;
+    Depth depth = STATIC_VALUE_DEPTH;  // nothing stored reads as the shallowest entry
     HashBound bound = HASH_NO_BOUND;
 };
 
@@ -243,7 +243,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
             if (value_refines(tt_value, eval, bound))
                 eval = tt_value;
         } else
-            entry->save_entry(key, NO_VALUE, HASH_NO_BOUND, -6, NO_MOVE, eval);
+            entry->save_entry(key, NO_VALUE, HASH_NO_BOUND, STATIC_VALUE_DEPTH, NO_MOVE, eval);
 
         // Pruning before any move is searched
         if (!ss->skip_pruning && !mate_search_mode && !root) {
@@ -574,7 +574,8 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
         best_value = found && value_refines(hit.value, eval, hit.bound) ? hit.value : eval;
         if (best_value >= beta) {
             if (!found)
-                entry->save_entry(key, value_to_hash(best_value, ss->ply), HASH_LOWER, -6, NO_MOVE, eval);
+                entry->save_entry(key, value_to_hash(best_value, ss->ply), HASH_LOWER, STATIC_VALUE_DEPTH, NO_MOVE,
+                                  eval);
             return best_value;
         }
         if (pv_node && best_value > alpha)
