@@ -26,7 +26,6 @@ namespace {
 constexpr uint16_t DEPTH_SKIP_PATTERNS[18] = {7, 11, 13, 14, 19, 22, 25, 26, 28, 35, 37, 38, 41, 44, 49, 50, 52, 56};
 
 constexpr int ASPIRATION_DELTA = 18;
-constexpr int64_t OUTPUT_DELAY_MS = 3000;
 
 bool skips_depth(const SearchThread& t) {
     const uint16_t s = uint16_t(t.root_depth + t.root_position.game_ply);
@@ -267,7 +266,7 @@ std::string format_pv_info(Value alpha, Value beta) {
             continue;
         const int depth = searched ? main.root_depth : main.root_depth - 1;
         const Value v = searched ? rm.score : rm.previous_score;
-        const bool tb = tablebase_root_hit() && std::abs(v) <= TABLEBASE_WIN - 1;
+        const bool tb = tablebase_root_hit() && std::abs(v) <= MATE_TEXT_BOUND;
         if (text.tellp() > 0)
             text << "\n";
         text << "info multipv " << i + 1 << " depth " << depth << " seldepth " << main.selective_depth << " score "

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int PAWN_UNIT = 258;  // internal units of 100 centipawns
-
 void set_draw_values(const MainSearchThread& main, const int64_t clock_ms[2]) {
     int64_t t = 0;
     if (search_settings.timed_contempt != 0 && main.time_managed) {

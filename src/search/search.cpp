@@ -13,6 +13,7 @@
 #include "board/notation.h"
 #include "eval/evaluate.h"
 #include "search/hash_table.h"
+#include "search/iterate.h"
 #include "search/move_orderer.h"
 #include "search/search_settings.h"
 #include "search/tablebase_probe.h"
@@ -34,7 +35,6 @@ namespace {
 // Constants of the selective rules
 constexpr Value RAZOR_DEPTH_ONE_MARGIN = 554;
 constexpr Value FUTILITY_EVAL_LIMIT = 10920;  // one below KNOWN_WIN_VALUE
-constexpr Value PAWN_STEP = 258;              // the pawn's end-game value
 constexpr Value PROBCUT_MARGIN = 198;
 constexpr int HISTORY_REDUCTION_DIVISOR = 14980;
 constexpr Value NULL_MOVE_EVAL_OFFSET = 40;   // eval after a null move: 40 - parent's eval
@@ -266,7 +266,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
             // Null move, verified at high depth or near a known win
             if (!pv_node && depth >= 2 && eval >= beta && has_pieces) {
                 ss->current_move = NULL_MOVE;
-                const Depth r = (67 * depth + 823) / 256 + std::min((eval - beta) / PAWN_STEP, 3);
+                const Depth r = (67 * depth + 823) / 256 + std::min((eval - beta) / PAWN_UNIT, 3);
                 pos.make_null_move(st);
                 (ss + 1)->skip_pruning = true;
                 const Value v = depth - r > 0
@@ -308,7 +308,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
 
         // Internal iterative deepening: a node without a hash move finds one
         if (!ss->skip_pruning && tt_move == NO_MOVE &&
-            (pv_node ? depth >= 5 : depth >= 8 && ss->static_eval + PAWN_STEP >= beta)) {
+            (pv_node ? depth >= 5 : depth >= 8 && ss->static_eval + PAWN_UNIT >= beta)) {
             ss->skip_pruning = true;
             if (pv_node)
                 search<NODE_PV>(pos, ss, alpha, beta, depth - 2, true);
@@ -372,7 +372,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
             (ss + 1)->pv.clear();
 
         // Current move, once the search has run for a while
-        if (root && is_main && elapsed_time() > 3000) {
+        if (root && is_main && elapsed_time() > OUTPUT_DELAY_MS) {
             std::ostringstream line;
             line << "info depth " << depth << " currmovenumber " << std::setw(2) << std::setfill('0')
                  << move_count + 1 + thread.pv_index << " currmove " << move_to_uci(move, search_settings.chess960)
@@ -414,7 +414,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
                 const Depth p = std::max(
                     new_depth - reduction_table[pv_node][improving][std::min(depth, 63)][std::min(n, 63)], 0);
                 if (p <= 6) {
-                    const Value fv = ss->static_eval + futility_margins[p] + PAWN_STEP;
+                    const Value fv = ss->static_eval + futility_margins[p] + PAWN_UNIT;
                     if (fv <= alpha) {
                         best_value = std::max(best_value, fv);
                         prune = true;

@@ -31,7 +31,7 @@ extern std::atomic<int> draw_score[2];
 extern int root_draw_score[2];
 // Ten pawns: a draw is never worth a mate or a tablebase win, whatever the
 // contempt options and the clocks say.
-constexpr Value DRAW_VALUE_LIMIT = 2580;
+constexpr Value DRAW_VALUE_LIMIT = 10 * PAWN_UNIT;
 constexpr Value bounded_draw_value(int64_t v) {
     return Value(v < -DRAW_VALUE_LIMIT ? -DRAW_VALUE_LIMIT : v > DRAW_VALUE_LIMIT ? DRAW_VALUE_LIMIT : v);
 }
