@@ -63,7 +63,7 @@ Move SkillHandicap::pick_weaker_move(const RootMoves& root_moves, int line_count
     chosen_move = NO_MOVE;
     if (n <= 0)
         return chosen_move;
-    if (level >= 32) {
+    if (level >= FULL_STRENGTH_SKILL_LEVEL) {
         chosen_move = root_moves[0].pv[0];
         return chosen_move;
     }
@@ -71,7 +71,7 @@ Move SkillHandicap::pick_weaker_move(const RootMoves& root_moves, int line_count
     // The spread of the lines' scores, capped, and the weakness of the level
     const int top = root_moves[0].score;
     const int delta = std::min(top - root_moves[n - 1].score, MAX_DELTA);
-    const int weakness = 4 * (32 - level);
+    const int weakness = 4 * (FULL_STRENGTH_SKILL_LEVEL - level);
     int best = -INFINITE_VALUE;
 
     // Ties keep the line nearer the top
