@@ -15,6 +15,7 @@
 #include "search/hash_table.h"
 #include "search/iterate.h"
 #include "search/move_orderer.h"
+#include "search/search_rules.h"
 #include "search/search_settings.h"
 #include "search/tablebase_probe.h"
 #include "search/threads.h"
@@ -25,21 +26,12 @@ int root_draw_score[2];
 Color root_color = WHITE;
 bool mate_search_mode = false;
 
-int32_t futility_margins[7];
-const int32_t razor_margins[4] = {483, 570, 603, 554};
-uint8_t late_move_limits[2][16];
-int16_t reduction_table[2][2][64][64];
+int32_t futility_margins[FUTILITY_MARGIN_COUNT];
+const int32_t razor_margins[RAZOR_MARGIN_COUNT] = {483, 570, 603, 554};
+uint8_t late_move_limits[2][LATE_MOVE_LIMIT_DEPTHS];
+int16_t reduction_table[2][2][REDUCTION_TABLE_SIZE][REDUCTION_TABLE_SIZE];
 
 namespace {
-
-// Constants of the selective rules
-constexpr Value RAZOR_DEPTH_ONE_MARGIN = 554;
-constexpr Value FUTILITY_EVAL_LIMIT = 10920;  // one below KNOWN_WIN_VALUE
-constexpr Value PROBCUT_MARGIN = 198;
-constexpr int HISTORY_REDUCTION_DIVISOR = 14980;
-constexpr Value NULL_MOVE_EVAL_OFFSET = 40;   // eval after a null move: 40 - parent's eval
-constexpr Value QS_FUTILITY_MARGIN = 129;
-constexpr int POLL_INTERVAL = 5000;
 
 Value mated_in(int ply) { return ply - MATE_VALUE; }
 
@@ -56,7 +48,7 @@ bool is_quiet(const Position& pos, Move m) {
 
 bool advanced_pawn_push(const Position& pos, Move m) {
     const Piece pc = pos.piece_on(move_from(m));
-    return type_of(pc) == PAWN && relative_rank(pos.side_to_move, rank_of(move_from(m))) > 3;
+    return type_of(pc) == PAWN && relative_rank(pos.side_to_move, rank_of(move_from(m))) >= ADVANCED_PAWN_RANK;
 }
 
 bool fast_gives_check(const Position& pos, Move m, const CheckContext& ci) {
@@ -134,6 +126,12 @@ Value node_evaluation(const Position& pos, const PlyFrame* ss, bool found, Value
     if (found)
         return tt_eval != NO_VALUE ? tt_eval : evaluate(pos, caches);
     return (ss - 1)->current_move == NULL_MOVE ? NULL_MOVE_EVAL_OFFSET - (ss - 1)->static_eval : evaluate(pos, caches);
+}
+
+// The table's reduction of move number n at depth.
+int reduction(bool pv_node, bool improving, Depth depth, int n) {
+    return reduction_table[pv_node][improving][std::min(depth, REDUCTION_TABLE_SIZE - 1)]
+                          [std::min(n, REDUCTION_TABLE_SIZE - 1)];
 }
 
 // A stored search value is a better estimate than the evaluation when its
@@ -217,10 +215,10 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
                 const int d = tablebase_limits.use_rule50 ? 1 : 0;
                 const Value value = wdl < -d  ? ss->ply - TABLEBASE_WIN
                                     : wdl > d ? TABLEBASE_WIN - ss->ply
-                                              : 2 * wdl * d;
+                                              : SPOILT_RESULT_VALUE * wdl * d;
                 HashEntry* target = entry_for_store(entry, key, found);
                 target->save_entry(key, value_to_hash(value, ss->ply), HASH_EXACT,
-                                   std::min(depth + 6, MAX_SEARCH_PLY - 1), NO_MOVE,
+                                   std::min(depth + TABLEBASE_DEPTH_BONUS, MAX_SEARCH_PLY - 1), NO_MOVE,
                                    in_check ? NO_VALUE : evaluate(pos, caches));
                 return value;
             }
@@ -250,8 +248,8 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
             const bool has_pieces = pos.state()->non_pawn_material[us] > 0;
 
             // Razoring
-            if (!pv_node && tt_move == NO_MOVE && depth <= 3 && eval + razor_margins[depth] <= alpha) {
-                if (depth <= 1 && eval + RAZOR_DEPTH_ONE_MARGIN <= alpha)
+            if (!pv_node && tt_move == NO_MOVE && depth <= RAZOR_MAX_DEPTH && eval + razor_margins[depth] <= alpha) {
+                if (depth <= RAZOR_FULL_WINDOW_DEPTH && eval + RAZOR_DEPTH_ONE_MARGIN <= alpha)
                     return quiescence<NODE_NON_PV>(pos, ss, alpha, beta, 0, false);
                 const Value ralpha = std::max(alpha - razor_margins[depth], -INFINITE_VALUE);
                 const Value v = quiescence<NODE_NON_PV>(pos, ss, ralpha, ralpha + 1, 0, false);
@@ -260,13 +258,14 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
             }
 
             // Child futility
-            if (depth <= 6 && eval <= FUTILITY_EVAL_LIMIT && has_pieces && eval - futility_margins[depth] >= beta)
+            if (depth <= CHILD_FUTILITY_MAX_DEPTH && eval <= ORDINARY_VALUE_LIMIT && has_pieces && eval - futility_margins[depth] >= beta)
                 return eval - futility_margins[depth];
 
             // Null move, verified at high depth or near a known win
-            if (!pv_node && depth >= 2 && eval >= beta && has_pieces) {
+            if (!pv_node && depth >= NULL_MOVE_MIN_DEPTH && eval >= beta && has_pieces) {
                 ss->current_move = NULL_MOVE;
-                const Depth r = (67 * depth + 823) / 256 + std::min((eval - beta) / PAWN_UNIT, 3);
+                const Depth r = (NULL_MOVE_R_PER_PLY * depth + NULL_MOVE_R_BASE) / NULL_MOVE_R_SCALE +
+                                std::min((eval - beta) / PAWN_UNIT, NULL_MOVE_SURPLUS_MAX);
                 pos.make_null_move(st);
                 (ss + 1)->skip_pruning = true;
                 const Value v = depth - r > 0
@@ -276,7 +275,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
                 pos.unmake_null_move();
                 if (v >= beta) {
                     const Value result = v > MATE_BOUND ? beta : v;
-                    if (depth <= 11 && std::abs(beta) <= FUTILITY_EVAL_LIMIT)
+                    if (depth <= NULL_MOVE_UNVERIFIED_MAX_DEPTH && std::abs(beta) <= ORDINARY_VALUE_LIMIT)
                         return result;
                     ss->skip_pruning = true;
                     const Value w = depth - r > 0 ? search<NODE_NON_PV>(pos, ss, beta - 1, beta, depth - r, false)
@@ -289,7 +288,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
 
             // Probcut: a capture that beats the last capture by a margin
             // at a reduced depth
-            if (!pv_node && depth >= 5 && std::abs(beta) <= MATE_BOUND) {
+            if (!pv_node && depth >= PROBCUT_MIN_DEPTH && std::abs(beta) <= MATE_BOUND) {
                 const Value rbeta = std::min(beta + PROBCUT_MARGIN, INFINITE_VALUE);
                 const Value threshold = piece_values[MG][pos.state()->captured_piece];
                 MoveOrderer orderer(pos, thread.history.piece_to_history, tt_move, threshold);
@@ -298,7 +297,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
                         continue;
                     ss->current_move = m;
                     pos.make_move(m, st, pos.gives_check(m, ci));
-                    const Value v = -search<NODE_NON_PV>(pos, ss + 1, -rbeta, -rbeta + 1, depth - 4, !cut_node);
+                    const Value v = -search<NODE_NON_PV>(pos, ss + 1, -rbeta, -rbeta + 1, depth - PROBCUT_REDUCTION, !cut_node);
                     pos.unmake_move();
                     if (v >= rbeta)
                         return v;
@@ -308,12 +307,14 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
 
         // Internal iterative deepening: a node without a hash move finds one
         if (!ss->skip_pruning && tt_move == NO_MOVE &&
-            (pv_node ? depth >= 5 : depth >= 8 && ss->static_eval + PAWN_UNIT >= beta)) {
+            (pv_node ? depth >= IID_PV_MIN_DEPTH
+                     : depth >= IID_NON_PV_MIN_DEPTH && ss->static_eval + IID_NON_PV_MARGIN >= beta)) {
             ss->skip_pruning = true;
             if (pv_node)
-                search<NODE_PV>(pos, ss, alpha, beta, depth - 2, true);
+                search<NODE_PV>(pos, ss, alpha, beta, depth - IID_REDUCTION, true);
             else
-                search<NODE_NON_PV>(pos, ss, alpha, beta, depth - 2 - depth / 4, true);
+                search<NODE_NON_PV>(pos, ss, alpha, beta, depth - IID_REDUCTION - depth / IID_NON_PV_DEPTH_DIVISOR,
+                                    true);
             ss->skip_pruning = false;
             bool again;
             HashEntry* e = hash_table.probe_hash(key, again);
@@ -335,10 +336,10 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
 
     // Singular node: the hash move may be the only good one
     const bool singular_node = !root && found && tt_move != NO_MOVE && ss->excluded_move == NO_MOVE &&
-                               depth >= 8 && tt_depth >= depth - 3 && std::abs(tt_value) <= FUTILITY_EVAL_LIMIT &&
-                               includes_lower(bound);
-    const Value r_beta = tt_value - 2 * depth;
-    const Depth half_depth = depth / 2;
+                               depth >= SINGULAR_MIN_DEPTH && tt_depth >= depth - SINGULAR_HASH_DEPTH_MARGIN &&
+                               std::abs(tt_value) <= ORDINARY_VALUE_LIMIT && includes_lower(bound);
+    const Value r_beta = tt_value - SINGULAR_MARGIN_PER_PLY * depth;
+    const Depth half_depth = depth / SINGULAR_DEPTH_DIVISOR;
 
     // Move loop set-up. The quiet list holds every move a node can have,
     // so it never allocates.
@@ -383,7 +384,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
         // Extensions: a check that loses nothing, or a hash move that alone holds
         // the node (singular)
         const bool gives_check = fast_gives_check(pos, move, ci);
-        Depth ext = gives_check && pos.static_exchange_quick(move) >= 0 ? 1 : 0;
+        Depth ext = gives_check && pos.static_exchange_quick(move) >= 0 ? CHECK_EXTENSION : 0;
         if (ext == 0 && singular_node && move == tt_move && legal) {
             ss->excluded_move = move;
             ss->skip_pruning = true;
@@ -395,7 +396,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
             // again from here on, which is what the children read.
             ss->move_count = uint8_t(move_count + 1);
             if (v < r_beta)
-                ext = 1;
+                ext = SINGULAR_EXTENSION;
         }
         const Depth new_depth = depth - 1 + ext;
         const bool quiet = is_quiet(pos, move);
@@ -406,21 +407,20 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
             const int n = move_count + 1;
             const Piece pc = pos.piece_on(move_from(move));
             const Square to = move_to(move);
-            bool prune = depth <= 15 && n >= late_move_limits[improving][depth];
-            if (!prune && depth <= 4 && move != ss->killers[0] && thread.history.piece_to_history[pc][to] < 0 &&
+            bool prune = depth <= MOVE_COUNT_PRUNING_MAX_DEPTH && n >= late_move_limits[improving][depth];
+            if (!prune && depth <= HISTORY_PRUNING_MAX_DEPTH && move != ss->killers[0] && thread.history.piece_to_history[pc][to] < 0 &&
                 pair_row[pc][to].load(std::memory_order_relaxed) < 0)
                 prune = true;
             if (!prune) {
-                const Depth p = std::max(
-                    new_depth - reduction_table[pv_node][improving][std::min(depth, 63)][std::min(n, 63)], 0);
-                if (p <= 6) {
-                    const Value fv = ss->static_eval + futility_margins[p] + PAWN_UNIT;
+                const Depth p = std::max(new_depth - reduction(pv_node, improving, depth, n), 0);
+                if (p <= QUIET_FUTILITY_MAX_DEPTH) {
+                    const Value fv = ss->static_eval + futility_margins[p] + QUIET_FUTILITY_MARGIN;
                     if (fv <= alpha) {
                         best_value = std::max(best_value, fv);
                         prune = true;
                     }
                 }
-                if (!prune && p <= 3 && pos.static_exchange_quick(move) < 0)
+                if (!prune && p <= EXCHANGE_PRUNING_MAX_DEPTH && pos.static_exchange_quick(move) < 0)
                     prune = true;
             }
             if (prune) {
@@ -445,18 +445,18 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
         // Late quiet moves first at a reduced depth
         Value v = -INFINITE_VALUE;
         bool full;
-        if (depth >= 3 && quiet && move_count >= 2) {
+        if (depth >= LMR_MIN_DEPTH && quiet && move_count >= LMR_MIN_MOVE_NUMBER) {
             const Square to = move_to(move);
-            int r = reduction_table[pv_node][improving][std::min(depth, 63)][std::min(move_count, 63)];
+            int r = reduction(pv_node, improving, depth, move_count);
             if (!pv_node && cut_node)
-                r += 1;
+                r += CUT_NODE_EXTRA_REDUCTION;
             const Piece pc = pos.piece_on(to);
             const int h = thread.history.piece_to_history[pc][to] + pair_row[pc][to].load(std::memory_order_relaxed);
             r = std::max(r - h / HISTORY_REDUCTION_DIVISOR, 0);
             if (r > 0 && move_kind(move) == MOVE_NORMAL && type_of(pc) != PAWN &&
                 pos.static_exchange(encode_move(to, move_from(move))) < 0)
-                r -= 1;
-            v = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, std::max(new_depth - r, 1), true);
+                r -= ESCAPE_REDUCTION_RELIEF;
+            v = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, std::max(new_depth - r, REDUCED_MIN_DEPTH), true);
             full = v > alpha && r != 0;
         } else
             full = !pv_node || move_count > 1;
@@ -522,7 +522,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
         Move* end = std::remove(quiets, quiets + quiet_count, best_move);
         quiet_count = int(end - quiets);
         reward_quiet_move(pos, thread.history, ss, best_move, depth, quiets, quiet_count);
-    } else if (best_move == NO_MOVE && !in_check && depth >= 3)
+    } else if (best_move == NO_MOVE && !in_check && depth >= PREVIOUS_MOVE_REWARD_MIN_DEPTH)
         reward_previous_move(pos, ss, depth);
 
     const HashBound result_bound = best_value >= beta ? HASH_LOWER
@@ -553,7 +553,7 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
         return ss->ply >= MAX_SEARCH_PLY && !in_check ? evaluate(pos, caches) : draw_value(pos);
 
     // Hash probe and cutoff
-    const Depth tt_depth = in_check || depth >= 0 ? 0 : -1;
+    const Depth tt_depth = in_check || depth >= QS_CHECKS_DEPTH ? QS_CHECKS_DEPTH : QS_CAPTURES_DEPTH;
     const Key key = pos.position_key();
     bool found;
     HashEntry* entry = hash_table.probe_hash(key, found);
@@ -598,7 +598,7 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
 
         // Pruning: futility, and exchanges that lose material
         if (!mate_search_mode) {
-            if (!gives_check && !in_check && futility_base >= -FUTILITY_EVAL_LIMIT && futility_base <= alpha &&
+            if (!gives_check && !in_check && futility_base >= -ORDINARY_VALUE_LIMIT && futility_base <= alpha &&
                 !advanced_pawn_push(pos, move)) {
                 const Piece victim = pos.piece_on(move_to(move));
                 const Value fv =
@@ -682,24 +682,26 @@ void extend_pv(std::vector<Move>& pv, Move move, const std::vector<Move>& child)
 }
 
 void init_search() {
-    for (int d = 0; d < 7; ++d)
-        futility_margins[d] = 200 * d;
-    for (int d = 0; d < 16; ++d) {
-        late_move_limits[0][d] = uint8_t(2.4 + 0.773 * std::pow(double(d), 1.8));
-        late_move_limits[1][d] = uint8_t(2.9 + 1.045 * std::pow(d + 0.49, 1.8));
-    }
-    std::memset(reduction_table, 0, sizeof reduction_table);
+    for (int d = 0; d < FUTILITY_MARGIN_COUNT; ++d)
+        futility_margins[d] = FUTILITY_MARGIN_PER_PLY * d;
     for (int improving = 0; improving < 2; ++improving)
-        for (int d = 1; d < 64; ++d)
-            for (int m = 1; m < 64; ++m) {
-                const double non_pv = 0.799 + std::log(double(d)) * std::log(double(m)) / 2.281;
-                const double pv = 0.484 + std::log(double(d)) * std::log(double(m)) / 3.023;
-                int16_t& np = reduction_table[0][improving][d][m];
-                np = non_pv >= 1.5 ? int16_t(non_pv) : 0;
-                if (!improving && np > 1)
-                    np += 1;
-                reduction_table[1][improving][d][m] = pv >= 1.5 ? int16_t(pv) : 0;
-            }
+        for (int d = 0; d < LATE_MOVE_LIMIT_DEPTHS; ++d)
+            late_move_limits[improving][d] =
+                uint8_t(LATE_MOVE_BASE[improving] +
+                        LATE_MOVE_SCALE[improving] * std::pow(d + LATE_MOVE_SHIFT[improving], LATE_MOVE_EXPONENT));
+    // depth 0 and move number 0 reduce nothing
+    std::memset(reduction_table, 0, sizeof reduction_table);
+    for (int pv = 0; pv < 2; ++pv)
+        for (int improving = 0; improving < 2; ++improving)
+            for (int d = 1; d < REDUCTION_TABLE_SIZE; ++d)
+                for (int m = 1; m < REDUCTION_TABLE_SIZE; ++m) {
+                    const double r =
+                        REDUCTION_BASE[pv] + std::log(double(d)) * std::log(double(m)) / REDUCTION_DIVISOR[pv];
+                    int16_t& entry = reduction_table[pv][improving][d][m];
+                    entry = r >= REDUCTION_MIN ? int16_t(r) : 0;
+                    if (!pv && !improving && entry > 1)
+                        entry += NOT_IMPROVING_EXTRA_REDUCTION;
+                }
 }
 
 void clear_search() {
