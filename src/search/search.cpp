@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "base/output.h"
@@ -142,6 +143,130 @@ bool value_refines(Value tt_value, Value eval, HashBound bound) {
 
 template <NodeKind Kind>
 Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, bool in_check);
+template <NodeKind Kind>
+Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, bool cut_node);
+
+// The rules that may end a node before its moves: each gives the node's
+// value, or nothing when the node must be searched.
+
+// In-search tablebase probe: a position the tables hold takes their value,
+// stored deeper than any search of it reaches.
+std::optional<Value> tablebase_value(Position& pos, PlyFrame* ss, Depth depth, Key key, HashEntry* entry, bool found,
+                                     bool in_check) {
+    const int pieces = pos.count_all_pieces();
+    const int limit = tablebase_limits.piece_limit;
+    if (!(pieces < limit || (pieces == limit && depth >= tablebase_limits.probe_depth)) ||
+        pos.state()->halfmove_clock != 0)
+        return std::nullopt;
+    int wdl;
+    if (!probe_wdl_in_search(pos, wdl))
+        return std::nullopt;
+    const int d = tablebase_limits.use_rule50 ? 1 : 0;
+    const Value value = wdl < -d  ? ss->ply - TABLEBASE_WIN
+                        : wdl > d ? TABLEBASE_WIN - ss->ply
+                                  : SPOILT_RESULT_VALUE * wdl * d;
+    entry_for_store(entry, key, found)
+        ->save_entry(key, value_to_hash(value, ss->ply), HASH_EXACT,
+                     std::min(depth + TABLEBASE_DEPTH_BONUS, MAX_SEARCH_PLY - 1), NO_MOVE,
+                     in_check ? NO_VALUE : evaluate(pos, pos.owner_thread->eval_caches));
+    return value;
+}
+
+// Razoring, once the node is known to lie far below alpha: at the lowest
+// depth the quiescence value is the node's; above it, a quiescence search
+// that stays below the margin ends the node.
+std::optional<Value> razored_value(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, Value eval) {
+    if (depth <= RAZOR_FULL_WINDOW_DEPTH && eval + RAZOR_DEPTH_ONE_MARGIN <= alpha)
+        return quiescence<NODE_NON_PV>(pos, ss, alpha, beta, 0, false);
+    const Value ralpha = std::max(alpha - razor_margins[depth], -INFINITE_VALUE);
+    const Value v = quiescence<NODE_NON_PV>(pos, ss, ralpha, ralpha + 1, 0, false);
+    if (v <= ralpha)
+        return v;
+    return std::nullopt;
+}
+
+// Null move with verification: the side to move passes and searches
+// shallower; if it still fails high the node is cut, after a reduced search
+// of the node itself where zugzwang would cost most (high depth, or a beta
+// near a known win). Passing proves no mate, so a mate score cuts as beta.
+std::optional<Value> null_move_value(Position& pos, PlyFrame* ss, Value beta, Depth depth, Value eval, bool cut_node) {
+    ss->current_move = NULL_MOVE;
+    const Depth r = (NULL_MOVE_R_PER_PLY * depth + NULL_MOVE_R_BASE) / NULL_MOVE_R_SCALE +
+                    std::min((eval - beta) / PAWN_UNIT, NULL_MOVE_SURPLUS_MAX);
+    PositionState st;
+    pos.make_null_move(st);
+    (ss + 1)->skip_pruning = true;
+    const Value v = depth - r > 0 ? -search<NODE_NON_PV>(pos, ss + 1, -beta, -beta + 1, depth - r, !cut_node)
+                                  : -quiescence<NODE_NON_PV>(pos, ss + 1, -beta, -beta + 1, 0, false);
+    (ss + 1)->skip_pruning = false;
+    pos.unmake_null_move();
+    if (v < beta)
+        return std::nullopt;
+    const Value result = v > MATE_BOUND ? beta : v;
+    if (depth <= NULL_MOVE_UNVERIFIED_MAX_DEPTH && std::abs(beta) <= ORDINARY_VALUE_LIMIT)
+        return result;
+    ss->skip_pruning = true;
+    const Value w = depth - r > 0 ? search<NODE_NON_PV>(pos, ss, beta - 1, beta, depth - r, false)
+                                  : quiescence<NODE_NON_PV>(pos, ss, beta - 1, beta, 0, false);
+    ss->skip_pruning = false;
+    if (w >= beta)
+        return result;
+    return std::nullopt;
+}
+
+// Probcut: a capture that gains more than the opponent's last capture took
+// and beats beta by a margin at a reduced depth would beat beta at full
+// depth too.
+std::optional<Value> probcut_value(Position& pos, PlyFrame* ss, Value beta, Depth depth, bool cut_node, Move tt_move,
+                                   const CheckContext& ci) {
+    const Value rbeta = std::min(beta + PROBCUT_MARGIN, INFINITE_VALUE);
+    const Value threshold = piece_values[MG][pos.state()->captured_piece];
+    MoveOrderer orderer(pos, pos.owner_thread->history.piece_to_history, tt_move, threshold);
+    PositionState st;
+    for (Move m; (m = orderer.next_ordered_move()) != NO_MOVE;) {
+        if (!pos.is_legal(m, ci.own_pinned))
+            continue;
+        ss->current_move = m;
+        pos.make_move(m, st, pos.gives_check(m, ci));
+        const Value v = -search<NODE_NON_PV>(pos, ss + 1, -rbeta, -rbeta + 1, depth - PROBCUT_REDUCTION, !cut_node);
+        pos.unmake_move();
+        if (v >= rbeta)
+            return v;
+    }
+    return std::nullopt;
+}
+
+// What only the root node does, in the root's own terms.
+
+// The root searches only the lines not yet searched in this iteration.
+bool among_lines_to_search(const SearchThread& thread, Move move) {
+    return std::find_if(thread.root_moves.begin() + thread.pv_index, thread.root_moves.end(),
+                        [move](const RootMove& rm) { return rm.pv[0] == move; }) != thread.root_moves.end();
+}
+
+void print_current_move(Depth depth, Move move, int number) {
+    std::ostringstream line;
+    line << "info depth " << depth << " currmovenumber " << std::setw(2) << std::setfill('0') << number
+         << " currmove " << move_to_uci(move, search_settings.chess960) << " time " << elapsed_time();
+    std::cout << LOCK_OUTPUT << line.str() << std::endl << UNLOCK_OUTPUT;
+}
+
+// The root move's score and line: the first move and every move that raised
+// alpha get theirs, the others count as unsearched. A new best move after
+// the first tells the time plan that the choice is unstable.
+void record_root_move(SearchThread& thread, Move move, Value v, Value alpha, int move_count,
+                      const std::vector<Move>& child_pv) {
+    RootMove& rm = *std::find_if(thread.root_moves.begin(), thread.root_moves.end(),
+                                 [move](const RootMove& r) { return r.pv[0] == move; });
+    if (move_count == 1 || v > alpha) {
+        extend_pv(rm.pv, move, child_pv);
+        rm.score = v;
+        MainSearchThread* main = main_thread();
+        if (&thread == main && main->time_managed && move_count > 1)
+            main->best_move_changes += 1.0;
+    } else
+        rm.score = -INFINITE_VALUE;
+}
 
 template <NodeKind Kind>
 Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, bool cut_node) {
@@ -193,6 +318,8 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     Value tt_value = hit.value;
     Depth tt_depth = hit.depth;
     HashBound bound = hit.bound;
+
+    // Root only: the line being searched gives the first move
     if (root)
         tt_move = thread.root_moves[thread.pv_index].pv[0];
 
@@ -205,25 +332,9 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     }
 
     // Tablebase probe: a won, drawn or lost ending is not searched
-    if (!root && tablebase_limits.piece_limit != 0) {
-        const int pieces = pos.count_all_pieces();
-        const int limit = tablebase_limits.piece_limit;
-        if ((pieces < limit || (pieces == limit && depth >= tablebase_limits.probe_depth)) &&
-            pos.state()->halfmove_clock == 0) {
-            int wdl;
-            if (probe_wdl_in_search(pos, wdl)) {
-                const int d = tablebase_limits.use_rule50 ? 1 : 0;
-                const Value value = wdl < -d  ? ss->ply - TABLEBASE_WIN
-                                    : wdl > d ? TABLEBASE_WIN - ss->ply
-                                              : SPOILT_RESULT_VALUE * wdl * d;
-                HashEntry* target = entry_for_store(entry, key, found);
-                target->save_entry(key, value_to_hash(value, ss->ply), HASH_EXACT,
-                                   std::min(depth + TABLEBASE_DEPTH_BONUS, MAX_SEARCH_PLY - 1), NO_MOVE,
-                                   in_check ? NO_VALUE : evaluate(pos, caches));
-                return value;
-            }
-        }
-    }
+    if (!root && tablebase_limits.piece_limit != 0)
+        if (const std::optional<Value> v = tablebase_value(pos, ss, depth, key, entry, found, in_check))
+            return *v;
 
     // Check information for the move loop
     CheckContext ci;
@@ -232,7 +343,6 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     // Static evaluation, refined by a stored value whose bound points the right way
     Value eval;
     bool improving = true;
-    PositionState st;
     if (in_check)
         ss->static_eval = eval = NO_VALUE;
     else {
@@ -243,66 +353,29 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
         } else
             entry->save_entry(key, NO_VALUE, HASH_NO_BOUND, STATIC_VALUE_DEPTH, NO_MOVE, eval);
 
-        // Pruning before any move is searched
+        // Pruning before any move is searched; a PV node tries child futility alone
         if (!ss->skip_pruning && !mate_search_mode && !root) {
             const bool has_pieces = pos.state()->non_pawn_material[us] > 0;
 
-            // Razoring
-            if (!pv_node && tt_move == NO_MOVE && depth <= RAZOR_MAX_DEPTH && eval + razor_margins[depth] <= alpha) {
-                if (depth <= RAZOR_FULL_WINDOW_DEPTH && eval + RAZOR_DEPTH_ONE_MARGIN <= alpha)
-                    return quiescence<NODE_NON_PV>(pos, ss, alpha, beta, 0, false);
-                const Value ralpha = std::max(alpha - razor_margins[depth], -INFINITE_VALUE);
-                const Value v = quiescence<NODE_NON_PV>(pos, ss, ralpha, ralpha + 1, 0, false);
-                if (v <= ralpha)
-                    return v;
-            }
+            // Razoring: a shallow node far below alpha without a hash move
+            if (!pv_node && tt_move == NO_MOVE && depth <= RAZOR_MAX_DEPTH && eval + razor_margins[depth] <= alpha)
+                if (const std::optional<Value> v = razored_value(pos, ss, alpha, beta, depth, eval))
+                    return *v;
 
-            // Child futility
-            if (depth <= CHILD_FUTILITY_MAX_DEPTH && eval <= ORDINARY_VALUE_LIMIT && has_pieces && eval - futility_margins[depth] >= beta)
+            // Child futility: a shallow node whose evaluation beats beta by a margin
+            if (depth <= CHILD_FUTILITY_MAX_DEPTH && eval <= ORDINARY_VALUE_LIMIT && has_pieces &&
+                eval - futility_margins[depth] >= beta)
                 return eval - futility_margins[depth];
 
-            // Null move, verified at high depth or near a known win
-            if (!pv_node && depth >= NULL_MOVE_MIN_DEPTH && eval >= beta && has_pieces) {
-                ss->current_move = NULL_MOVE;
-                const Depth r = (NULL_MOVE_R_PER_PLY * depth + NULL_MOVE_R_BASE) / NULL_MOVE_R_SCALE +
-                                std::min((eval - beta) / PAWN_UNIT, NULL_MOVE_SURPLUS_MAX);
-                pos.make_null_move(st);
-                (ss + 1)->skip_pruning = true;
-                const Value v = depth - r > 0
-                                    ? -search<NODE_NON_PV>(pos, ss + 1, -beta, -beta + 1, depth - r, !cut_node)
-                                    : -quiescence<NODE_NON_PV>(pos, ss + 1, -beta, -beta + 1, 0, false);
-                (ss + 1)->skip_pruning = false;
-                pos.unmake_null_move();
-                if (v >= beta) {
-                    const Value result = v > MATE_BOUND ? beta : v;
-                    if (depth <= NULL_MOVE_UNVERIFIED_MAX_DEPTH && std::abs(beta) <= ORDINARY_VALUE_LIMIT)
-                        return result;
-                    ss->skip_pruning = true;
-                    const Value w = depth - r > 0 ? search<NODE_NON_PV>(pos, ss, beta - 1, beta, depth - r, false)
-                                                  : quiescence<NODE_NON_PV>(pos, ss, beta - 1, beta, 0, false);
-                    ss->skip_pruning = false;
-                    if (w >= beta)
-                        return result;
-                }
-            }
+            // Null move: a side that can pass and still fail high is cut
+            if (!pv_node && depth >= NULL_MOVE_MIN_DEPTH && eval >= beta && has_pieces)
+                if (const std::optional<Value> v = null_move_value(pos, ss, beta, depth, eval, cut_node))
+                    return *v;
 
-            // Probcut: a capture that beats the last capture by a margin
-            // at a reduced depth
-            if (!pv_node && depth >= PROBCUT_MIN_DEPTH && std::abs(beta) <= MATE_BOUND) {
-                const Value rbeta = std::min(beta + PROBCUT_MARGIN, INFINITE_VALUE);
-                const Value threshold = piece_values[MG][pos.state()->captured_piece];
-                MoveOrderer orderer(pos, thread.history.piece_to_history, tt_move, threshold);
-                for (Move m; (m = orderer.next_ordered_move()) != NO_MOVE;) {
-                    if (!pos.is_legal(m, ci.own_pinned))
-                        continue;
-                    ss->current_move = m;
-                    pos.make_move(m, st, pos.gives_check(m, ci));
-                    const Value v = -search<NODE_NON_PV>(pos, ss + 1, -rbeta, -rbeta + 1, depth - PROBCUT_REDUCTION, !cut_node);
-                    pos.unmake_move();
-                    if (v >= rbeta)
-                        return v;
-                }
-            }
+            // Probcut: a good capture that beats beta by a margin at a reduced depth
+            if (!pv_node && depth >= PROBCUT_MIN_DEPTH && std::abs(beta) <= MATE_BOUND)
+                if (const std::optional<Value> v = probcut_value(pos, ss, beta, depth, cut_node, tt_move, ci))
+                    return *v;
         }
 
         // Internal iterative deepening: a node without a hash move finds one
@@ -316,17 +389,15 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
                 search<NODE_NON_PV>(pos, ss, alpha, beta, depth - IID_REDUCTION - depth / IID_NON_PV_DEPTH_DIVISOR,
                                     true);
             ss->skip_pruning = false;
-            bool again;
-            HashEntry* e = hash_table.probe_hash(key, again);
-            if (again) {
-                const TableHit after = read_hit(e, ss->ply);
+            // the search's value is not used, only what it left in the table
+            entry = hash_table.probe_hash(key, found);
+            if (found) {
+                const TableHit after = read_hit(entry, ss->ply);
                 tt_move = after.move;
                 tt_value = after.value;
                 tt_depth = after.depth;
                 bound = after.bound;
             }
-            found = again;
-            entry = e;
         }
 
         // Improving: the evaluation has risen since this side's last move
@@ -354,15 +425,15 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     Value best_value = -INFINITE_VALUE;
     Move best_move = NO_MOVE;
     int move_count = 0;
+    PositionState st;
 
     // Moves
     for (Move move; (move = orderer.next_ordered_move()) != NO_MOVE;) {
-        // The excluded move, and at the root the lines already searched
+        // The excluded move is not searched
         if (move == ss->excluded_move)
             continue;
-        if (root && std::find_if(thread.root_moves.begin() + thread.pv_index, thread.root_moves.end(),
-                                 [move](const RootMove& rm) { return rm.pv[0] == move; }) ==
-                        thread.root_moves.end())
+        // Root only: nor are the lines already searched in this iteration
+        if (root && !among_lines_to_search(thread, move))
             continue;
 
         // Legality, acted on only after the quiet-move pruning, which counts a
@@ -372,17 +443,12 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
         if (pv_node)
             (ss + 1)->pv.clear();
 
-        // Current move, once the search has run for a while
-        if (root && is_main && elapsed_time() > OUTPUT_DELAY_MS) {
-            std::ostringstream line;
-            line << "info depth " << depth << " currmovenumber " << std::setw(2) << std::setfill('0')
-                 << move_count + 1 + thread.pv_index << " currmove " << move_to_uci(move, search_settings.chess960)
-                 << " time " << elapsed_time();
-            std::cout << LOCK_OUTPUT << line.str() << std::endl << UNLOCK_OUTPUT;
-        }
+        // Root only: the current move, once the search has run long enough to show it
+        if (root && is_main && elapsed_time() > OUTPUT_DELAY_MS)
+            print_current_move(depth, move, move_count + 1 + thread.pv_index);
 
-        // Extensions: a check that loses nothing, or a hash move that alone holds
-        // the node (singular)
+        // Extensions: a check that loses nothing, or a hash move that alone
+        // holds the node (singular)
         const bool gives_check = fast_gives_check(pos, move, ci);
         Depth ext = gives_check && pos.static_exchange_quick(move) >= 0 ? CHECK_EXTENSION : 0;
         if (ext == 0 && singular_node && move == tt_move && legal) {
@@ -408,8 +474,8 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
             const Piece pc = pos.piece_on(move_from(move));
             const Square to = move_to(move);
             bool prune = depth <= MOVE_COUNT_PRUNING_MAX_DEPTH && n >= late_move_limits[improving][depth];
-            if (!prune && depth <= HISTORY_PRUNING_MAX_DEPTH && move != ss->killers[0] && thread.history.piece_to_history[pc][to] < 0 &&
-                pair_row[pc][to].load(std::memory_order_relaxed) < 0)
+            if (!prune && depth <= HISTORY_PRUNING_MAX_DEPTH && move != ss->killers[0] &&
+                thread.history.piece_to_history[pc][to] < 0 && pair_row[pc][to].load(std::memory_order_relaxed) < 0)
                 prune = true;
             if (!prune) {
                 const Depth p = std::max(new_depth - reduction(pv_node, improving, depth, n), 0);
@@ -456,7 +522,8 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
             if (r > 0 && move_kind(move) == MOVE_NORMAL && type_of(pc) != PAWN &&
                 pos.static_exchange(encode_move(to, move_from(move))) < 0)
                 r -= ESCAPE_REDUCTION_RELIEF;
-            v = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, std::max(new_depth - r, REDUCED_MIN_DEPTH), true);
+            v = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, std::max(new_depth - r, REDUCED_MIN_DEPTH),
+                                     true);
             full = v > alpha && r != 0;
         } else
             full = !pv_node || move_count > 1;
@@ -478,23 +545,17 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
         if (stop_requested.load(std::memory_order_relaxed))
             return 0;
 
-        // Root move scores and lines
-        if (root) {
-            RootMove& rm = *std::find_if(thread.root_moves.begin(), thread.root_moves.end(),
-                                         [move](const RootMove& r) { return r.pv[0] == move; });
-            if (move_count == 1 || v > alpha) {
-                extend_pv(rm.pv, move, (ss + 1)->pv);
-                rm.score = v;
-                if (is_main && main->time_managed && move_count > 1)
-                    main->best_move_changes += 1.0;
-            } else
-                rm.score = -INFINITE_VALUE;
-        }
+        // Root only: the move's score and line, and a best-move change for the time plan
+        if (root)
+            record_root_move(thread, move, v, alpha, move_count, (ss + 1)->pv);
 
         // A new best move; a fail high ends the loop
         if (v > best_value) {
             best_value = v;
             if (v > alpha) {
+                // Main thread, PV nodes below the root: where the time plan's
+                // predicted line passes, a new best move drops the prediction
+                // unless it is the predicted move, searched first
                 if (pv_node && !root && is_main && main->time_managed) {
                     PredictedLine& line = main->predicted_line;
                     if (line.key == pos.position_key() && line.moves[2] != NO_MOVE &&
@@ -593,7 +654,7 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
     PositionState st;
 
     for (Move move; (move = orderer.next_ordered_move()) != NO_MOVE;) {
-        // Does the move check
+        // Whether the move checks, cheaply where it can be told
         const bool gives_check = fast_gives_check(pos, move, ci);
 
         // Pruning: futility, and exchanges that lose material
