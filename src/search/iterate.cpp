@@ -25,7 +25,6 @@ namespace {
 constexpr uint16_t DEPTH_SKIP_PATTERNS[18] = {7, 11, 13, 14, 19, 22, 25, 26, 28, 35, 37, 38, 41, 44, 49, 50, 52, 56};
 
 constexpr int ASPIRATION_DELTA = 18;
-constexpr int64_t OUTPUT_DELAY_MS = 3000;
 
 bool skips_depth(const SearchThread& t) {
     const uint16_t s = uint16_t(t.root_depth + t.root_position.game_ply);
@@ -52,9 +51,9 @@ void request_search_stop(MainSearchThread& main) {
 void SearchThread::run_search() {
     MainSearchThread* main = main_thread();
     const bool is_main = this == main;
-    const bool skill_on = search_settings.skill_level < 32;
+    const bool skill_on = search_settings.skill_level < FULL_STRENGTH_SKILL_LEVEL;
 
-    // 1. The stack: the root is frame 2, so the two frames below it exist
+    // The stack: the root is frame 2, so the two frames below it exist
     PlyFrame stack[SEARCH_STACK_SIZE] = {};
     for (PlyFrame& f : stack)
         f.static_eval = NO_VALUE;
@@ -64,19 +63,20 @@ void SearchThread::run_search() {
     }
     PlyFrame* ss = stack + 2;
 
-    // 2.-4. (the generation and the line count are set before the threads start)
+    // The reply predicted last time, read before the line is cleared (the
+    // generation and the line count are set before the threads start)
     Move predicted_move = NO_MOVE;
     if (is_main && main->time_managed)
         predicted_move = begin_time_rules(*main);
     if (is_main && skill_on)
         skill_handicap.chosen_move = NO_MOVE;
 
-    // 6.
+    // No depth completed yet; the first windows are full
     completed_depth = 0;
     Value alpha = -INFINITE_VALUE, beta = INFINITE_VALUE, delta = 0, best = 0;
 
     while (!stop_requested) {
-        // 2.-4. A depth beyond the limits never begins: root_depth stays at the
+        // A depth beyond the limits never begins: root_depth stays at the
         // last one begun, which the final output shows
         ++root_depth;
         if (root_depth > MAX_SEARCH_PLY - 1 || (search_limits.depth && root_depth > search_limits.depth)) {
@@ -86,7 +86,7 @@ void SearchThread::run_search() {
         if (!is_main && skips_depth(*this))
             continue;
 
-        // 5.-7.
+        // A new depth: best-move changes decay, the last scores centre the windows
         if (is_main) {
             main->failed_low_at_root = false;
             if (main->time_managed)
@@ -97,7 +97,7 @@ void SearchThread::run_search() {
         pv_index = 0;
         const bool aspiration = root_depth >= 5;
 
-        // 8. One line at a time
+        // One line at a time
         for (; !stop_requested && pv_index < pv_line_count; ++pv_index) {
             if (aspiration) {
                 const Value p = root_moves[pv_index].previous_score;
@@ -140,13 +140,14 @@ void SearchThread::run_search() {
             }
         }
 
-        // 9.-10.
+        // A depth counts as completed only when no stop cut it short; the
+        // helper threads then go on to the next
         if (!stop_requested)
             completed_depth = root_depth;
         if (!is_main)
             continue;
 
-        // 11. Main thread: draw values, skill, log, stop rules
+        // Main thread: draw values, skill, log, stop rules
         if (search_settings.valued_contempt != 0 && !root_moves.empty()) {
             const int q = root_moves[0].score / search_settings.valued_contempt;
             draw_score[root_color] = bounded_draw_value(int64_t(root_draw_score[root_color]) - q);
@@ -198,7 +199,7 @@ std::string format_pv_info(Value alpha, Value beta) {
             continue;
         const int depth = searched ? main.root_depth : main.root_depth - 1;
         const Value v = searched ? rm.score : rm.previous_score;
-        const bool tb = tablebase_root_hit() && std::abs(v) <= TABLEBASE_WIN - 1;
+        const bool tb = tablebase_root_hit() && std::abs(v) <= MATE_TEXT_BOUND;
         if (text.tellp() > 0)
             text << "\n";
         text << "info multipv " << i + 1 << " depth " << depth << " seldepth " << main.selective_depth << " score "
@@ -224,7 +225,7 @@ void store_pv_in_hash(const RootMove& rm, Position& pos) {
         bool found;
         HashEntry* entry = hash_table.probe_hash(pos.position_key(), found);
         if (!found || entry->read().move != m)
-            entry->save_entry(pos.position_key(), NO_VALUE, HASH_NO_BOUND, -6, m,
+            entry->save_entry(pos.position_key(), NO_VALUE, HASH_NO_BOUND, STATIC_VALUE_DEPTH, m,
                               pos.checkers() ? NO_VALUE : evaluate(pos, pos.owner_thread->eval_caches));
         pos.make_move(m, states[made++]);
     }

@@ -20,10 +20,6 @@ namespace {
 std::ofstream search_log;
 bool search_log_open = false;
 
-// beyond this bound only mate scores remain
-constexpr int MATE_TEXT_BOUND = 32636;
-constexpr double PAWN_UNIT = 258.0;
-
 bool names_a_file(const std::string& name) {
     return name.find_first_not_of(" \t\n") != std::string::npos && name != "<empty>";
 }
@@ -51,7 +47,7 @@ std::string score_text(int v, Color root_side) {
     if (std::abs(v) > MATE_TEXT_BOUND)
         text << '#' << (v > 0 ? (INFINITE_VALUE - v) / 2 : (-MATE_VALUE - v) / 2);
     else
-        text << std::fixed << std::setprecision(2) << (root_side == BLACK ? -v : v) / PAWN_UNIT;
+        text << std::fixed << std::setprecision(2) << (root_side == BLACK ? -v : v) / double(PAWN_UNIT);
     return text.str();
 }
 

@@ -1,12 +1,15 @@
-// The skill handicap: below level 32 the main thread picks a weaker move.
+// The skill handicap: below full strength the main thread picks a weaker move.
 #pragma once
 
 #include <cstdint>
 
 #include "board/root_move.h"
 
+// The highest "Skill Level", which plays the best move.
+constexpr int FULL_STRENGTH_SKILL_LEVEL = 32;
+
 struct SkillHandicap {
-    uint8_t level = 32;  // on below 32
+    uint8_t level = FULL_STRENGTH_SKILL_LEVEL;  // on below it
     Move chosen_move = NO_MOVE;
 
     // Picks among the first line_count root moves (sorted best first),

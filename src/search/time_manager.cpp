@@ -23,7 +23,7 @@ void plan_time(TimeBudget& budget, Color us, int ply) {
     clock.time = std::clamp<int64_t>(clock.time, 0, CLOCK_LIMIT_MS);
     clock.increment = std::clamp<int64_t>(clock.increment, 0, CLOCK_LIMIT_MS);
 
-    // 1. Nodes as time: the plan counts nodes
+    // Nodes as time: the plan counts nodes
     const int64_t n = search_settings.nodes_time;
     if (n != 0) {
         if (budget.available_nodes == 0)
@@ -32,14 +32,14 @@ void plan_time(TimeBudget& budget, Color us, int ply) {
         clock.increment *= n;
     }
 
-    // 2.-3.
+    // The whole clock at first, never below the minimum thinking time
     budget.unstable_factor = 1.0;
     budget.optimum_ms = budget.maximum_ms = std::max<int64_t>(MIN_THINKING_MS, clock.time);
 
-    // 4.
+    // Moves to plan for: those to go, up to the horizon
     const int horizon = search_limits.movestogo ? std::min<int>(search_limits.movestogo, MOVE_HORIZON) : MOVE_HORIZON;
 
-    // 5. The clock spread over the coming moves, each weighed by its ply
+    // The clock spread over the coming moves, each weighed by its ply
     const double m = move_weight(ply) * search_settings.move_slowness;
     double others = 0.0;
     for (int h = 1; h <= horizon; ++h) {
@@ -53,7 +53,7 @@ void plan_time(TimeBudget& budget, Color us, int ply) {
         budget.maximum_ms = std::min(budget.maximum_ms, planned);
     }
 
-    // 6. Pondering leaves time to spare on the opponent's clock
+    // Pondering leaves time to spare on the opponent's clock
     if (search_settings.ponder_enabled)
         budget.optimum_ms += budget.optimum_ms / 4;
 }
@@ -98,11 +98,11 @@ bool stop_after_iteration(MainSearchThread& main, bool aspiration, Value best, M
     TimeBudget& budget = main.time_budget;
     RootMoves& root_moves = main.root_moves;
 
-    // 1.
+    // A best move that keeps changing earns more time
     if (aspiration && pv_line_count == 1)
         budget.unstable_factor = 1.0 + main.best_move_changes;
 
-    // 2.-5.
+    // Stop on a single legal move, on time used up, or on a predicted reply confirmed early
     bool stop;
     if (root_moves.size() == 1)
         stop = true;
@@ -123,7 +123,7 @@ bool stop_after_iteration(MainSearchThread& main, bool aspiration, Value best, M
         }
     }
 
-    // 6. The line to recognise the opponent's reply by next time
+    // The line to recognise the opponent's reply by next time
     PredictedLine& line = main.predicted_line;
     if (root_moves.empty() || root_moves[0].pv.size() < 3)
         line.clear();
@@ -142,7 +142,7 @@ bool stop_after_iteration(MainSearchThread& main, bool aspiration, Value best, M
         }
     }
 
-    // 7.
+    // The caller requests the stop, which a pondering search only notes
     return stop;
 }
 

@@ -93,9 +93,9 @@ bool filter_root_moves_dtz(Position& root, RootMoves& root_moves) {
     const int wdl_class = dtz > 0 ? (certain ? 2 : 1) : dtz < 0 ? (certain ? -2 : -1) : 0;
     tablebase_root_score = tb_wdl_values[wdl_class + 2];
     if (wdl_class == 1 && dtz <= 100)
-        tablebase_root_score = (200 - dtz - cnt50) * 258 / 200;
+        tablebase_root_score = (200 - dtz - cnt50) * PAWN_UNIT / 200;
     else if (wdl_class == -1 && dtz >= -100)
-        tablebase_root_score = -((200 + dtz - cnt50) * 258 / 200);
+        tablebase_root_score = -((200 + dtz - cnt50) * PAWN_UNIT / 200);
 
     if (dtz > 0) {
         int best = INFINITE_VALUE;
