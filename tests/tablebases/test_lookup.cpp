@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "eval/kpk.h"
-#include "mate_solver.h"
+#include "kxk_retrograde_solver.h"
 #include "tablebase_fixture.h"
 
 namespace {
@@ -95,16 +95,16 @@ std::vector<ExpectedCase> kpk_cases(std::mt19937& rng, int count) {
     return cases;
 }
 
-const MateSolver& solver(PieceType piece) {
-    static const MateSolver queen(QUEEN);
-    static const MateSolver rook(ROOK);
+const KxkRetrogradeSolver& solver(PieceType piece) {
+    static const KxkRetrogradeSolver queen(QUEEN);
+    static const KxkRetrogradeSolver rook(ROOK);
     return piece == QUEEN ? queen : rook;
 }
 
 // Queen or rook against king from the solver: the distance to zeroing is
 // the distance to mate; a mated side counts -1.
 std::vector<ExpectedCase> solver_cases(PieceType piece, std::mt19937& rng, int count) {
-    const MateSolver& s = solver(piece);
+    const KxkRetrogradeSolver& s = solver(piece);
     const std::string name = piece == QUEEN ? "KQvK" : "KRvK";
     std::vector<ExpectedCase> cases;
     while (int(cases.size()) < count) {
@@ -112,10 +112,10 @@ std::vector<ExpectedCase> solver_cases(PieceType piece, std::mt19937& rng, int c
         Position pos = random_position(name, rng, stm);
         const int16_t v = s.value(stm, pos.king_square(WHITE), pos.piece_squares[WHITE][piece].squares[0],
                                   pos.king_square(BLACK));
-        if (v == MateSolver::ILLEGAL)
+        if (v == KxkRetrogradeSolver::ILLEGAL)
             continue;
         ExpectedCase c{pos.to_fen(), 0, 0, name + " solver"};
-        if (v != MateSolver::DRAW) {
+        if (v != KxkRetrogradeSolver::DRAW) {
             c.wdl = stm == WHITE ? 2 : -2;
             c.dtz = stm == WHITE ? v : v == 0 ? -1 : -v;
         }

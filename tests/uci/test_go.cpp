@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "script.h"
-#include "search/mate_solver.h"
+#include "support/mate_in_n_solver.h"
 #include "search_output.h"
 #include "support/test_support.h"
 
