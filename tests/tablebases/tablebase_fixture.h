@@ -11,6 +11,7 @@
 
 #include "base/settings.h"
 #include "board/movegen.h"
+#include "support/captured_output.h"
 #include "support/test_support.h"
 #include "tablebases/tablebases.h"
 #include "uci/transcript.h"
@@ -38,14 +39,6 @@ inline std::string use_tables(const std::string& path) {
     syzygy_path = path;
     testing::internal::CaptureStdout();
     init_tablebases();
-    return testing::internal::GetCapturedStdout();
-}
-
-// Runs f with standard output captured and returns what it printed.
-template <typename F>
-std::string captured_output(F f) {
-    testing::internal::CaptureStdout();
-    f();
     return testing::internal::GetCapturedStdout();
 }
 
