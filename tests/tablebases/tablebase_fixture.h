@@ -12,6 +12,7 @@
 #include "base/settings.h"
 #include "board/movegen.h"
 #include "support/captured_output.h"
+#include "support/temp_dir.h"
 #include "support/test_support.h"
 #include "tablebases/tablebases.h"
 #include "uci/transcript.h"
@@ -28,8 +29,6 @@ inline bool file_exists(const std::string& path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0;
 }
-
-inline void remove_dir(const std::string& dir) { std::system(("rm -rf " + shell_quote(dir)).c_str()); }
 
 inline bool shared_tables_present() { return file_exists(shared_syzygy_dir() + "/KRPvKR.rtbw"); }
 

@@ -303,9 +303,9 @@ TEST_F(Lookup, KvKIsADrawWithoutTables) {
 // Without the position's own table a capture that reaches the best result
 // still decides; one that does not leaves the lookup failed.
 TEST_F(Lookup, AMissingTableUnlessACaptureDecides) {
-    const std::string dir = make_temp_dir();
-    write_file(dir + "/KRvK.rtbw", read_file(test_syzygy_dir() + "/KRvK.rtbw"));
-    use_tables(dir);
+    const TempDir dir;
+    write_file(dir / "KRvK.rtbw", read_file(test_syzygy_dir() + "/KRvK.rtbw"));
+    use_tables(dir.path());
     ProbeStatus status;
     Position recaptured = load("8/8/8/8/8/3k4/3r4/3R3K w - - 0 1");  // Rxd2 Kxd2
     lookup_wdl(recaptured, &status);
@@ -313,7 +313,6 @@ TEST_F(Lookup, AMissingTableUnlessACaptureDecides) {
     Position hanging = load("8/8/3k4/8/8/8/r7/R5K1 w - - 0 1");  // Rxa2 wins
     EXPECT_EQ(lookup_wdl(hanging, &status), 2);
     EXPECT_EQ(status, PROBE_FROM_CAPTURE);
-    remove_dir(dir);
 }
 
 TEST_F(Lookup, CastlingRightsAreNotLookedUp) {
