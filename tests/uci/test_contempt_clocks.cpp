@@ -34,13 +34,15 @@ std::vector<LineScore> line_scores(const std::vector<std::string>& lines) {
     return scores;
 }
 
-// Sends the lines, lets the search run for think_ms, stops it and returns
-// the whole dialogue.
-Transcript search_then_stop(const std::vector<std::string>& lines, int think_ms) {
+// Sends the lines, lets the search run for think_ms and at least until its
+// line of the given depth (a slower build gets there later), stops it and
+// returns the whole dialogue.
+Transcript search_then_stop(const std::vector<std::string>& lines, int think_ms, int depth) {
     EngineProcess engine;
     for (const std::string& line : lines)
         engine.send(line);
     engine.rest(think_ms);
+    EXPECT_TRUE(engine.await("info multipv 1 depth " + std::to_string(depth) + " ")) << depth;
     engine.send("stop");
     EXPECT_TRUE(engine.await("bestmove"));
     return engine.finish();
@@ -80,7 +82,7 @@ TEST(ContemptClocks, DrawIntoRepetitionScoresAtMostTenPawns) {
 // unwelcome and the mate is found.
 TEST(ContemptClocks, HugeClockLeadStillMates) {
     const Transcript t = search_then_stop(
-        {"position fen 7k/8/8/8/8/8/8/KQ6 w - - 0 1", "go wtime 983040000 btime 0"}, 2000);
+        {"position fen 7k/8/8/8/8/8/8/KQ6 w - - 0 1", "go wtime 983040000 btime 0"}, 2000, 20);
     const auto scores = line_scores(replies(t));
     ASSERT_FALSE(scores.empty());
     EXPECT_EQ(scores.back().kind, "mate");
@@ -108,7 +110,7 @@ TEST(ContemptClocks, AspirationDeepensAtTheDrawValueLimit) {
     const Transcript t = search_then_stop({"setoption name Timed Contempt (sec) value 1",
                                            "position fen 7k/8/8/8/8/8/8/KQ6 w - - 99 80",
                                            "go wtime 13000000 btime 1000"},
-                                          1500);
+                                          1500, 8);
     const auto scores = line_scores(replies(t));
     ASSERT_FALSE(scores.empty());
     EXPECT_GE(scores.back().depth, 8);
