@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "board/notation.h"
-#include "mate_solver.h"
+#include "support/mate_in_n_solver.h"
 #include "eval/evaluate.h"
 #include "search/search_settings.h"
 #include "search/time_manager.h"

@@ -167,9 +167,9 @@ TEST(ContemptClocks, HashFileValuesBeyondMateAreNoValues) {
         }
     }
 
-    const std::string dir = make_temp_dir();
-    write_file(dir + "/poisoned.dat", image);
-    EngineProcess engine(dir);
+    const TempDir dir;
+    write_file(dir / "poisoned.dat", image);
+    EngineProcess engine(dir.path());
     engine.send("setoption name Hash File value poisoned.dat");
     engine.send("setoption name Load Hash");
     engine.send("position startpos");
@@ -184,7 +184,6 @@ TEST(ContemptClocks, HashFileValuesBeyondMateAreNoValues) {
     for (const LineScore& s : scores)
         EXPECT_TRUE(s.kind == "cp" && std::abs(s.value) < 1000) << s.kind << " " << s.value;
     expect_clean(t);
-    remove_temp_dir(dir);
 }
 
 }  // namespace
