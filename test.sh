@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: an optimised build with assertions, then the
 # same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# search and thread tests under ThreadSanitizer. Warnings are errors.
+# tests of the label "threads" (tests/CMakeLists.txt) under ThreadSanitizer.
+# Warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -16,8 +17,7 @@ cmake --build build/asan -j "$jobs"
 VORLAX_SANITIZED=1 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
 cmake -S . -B build/tsan "${common[@]}" -DVORLAX_TSAN=ON >/dev/null
-# only what runs searches on several threads: the engine and two test programs
-cmake --build build/tsan -j "$jobs" --target vorlax search_tests uci_tests
+# only the engine and the test programs that hold threaded suites
+cmake --build build/tsan -j "$jobs" --target threads_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-VORLAX_SANITIZED=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L search -R 'ThreadPool|SearchSettings|TablebaseSearch|FixedDepth'
-VORLAX_SANITIZED=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L uci -R 'Go|Ponder|Thread|SelfPlay'
+VORLAX_SANITIZED=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L '^threads$'

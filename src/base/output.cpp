@@ -1,6 +1,7 @@
 #include "base/output.h"
 
 #include <chrono>
+#include <iostream>
 
 std::recursive_mutex& output_mutex() {
     // built on first use, safe when several threads arrive together
@@ -15,6 +16,8 @@ std::ostream& set_output_lock(std::ostream& os, OutputLock lock) {
         output_mutex().unlock();
     return os;
 }
+
+void print_line(const std::string& text) { std::cout << LOCK_OUTPUT << text << std::endl << UNLOCK_OUTPUT; }
 
 int64_t now_ms() {
     using namespace std::chrono;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <ostream>
+#include <string>
 
 enum OutputLock { LOCK_OUTPUT = 0, UNLOCK_OUTPUT = 1 };
 
@@ -15,6 +16,9 @@ inline std::ostream& operator<<(std::ostream& os, OutputLock lock) { return set_
 // The lock itself, for code that must hold it outside a stream expression
 // (swapping the console's stream buffers, the fatal-exit flush).
 std::recursive_mutex& output_mutex();
+
+// One whole line on standard output under the lock, flushed.
+void print_line(const std::string& text);
 
 // Steady-clock milliseconds; all search timing uses this clock.
 int64_t now_ms();

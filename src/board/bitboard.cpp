@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "board/random.h"
+
 // Constant tables
 
 #define SQ_BIT(s) (1ULL << (s))
@@ -126,17 +128,6 @@ Bitboard ray_attacks(const int8_t* deltas, Square s, Bitboard occupancy) {
 
 namespace {
 
-// xorshift64*: the magic search draws its candidates from it
-struct MagicRandom {
-    uint64_t state;
-    uint64_t next() {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return state * 0x2545F4914F6CDD1DULL;
-    }
-};
-
 using MagicIndex = unsigned (*)(Square, Bitboard);
 
 void init_magics(Bitboard* table, Bitboard** slices, Bitboard* masks, uint64_t* magics,
@@ -150,13 +141,13 @@ void init_magics(Bitboard* table, Bitboard** slices, Bitboard* masks, uint64_t* 
 
     slices[0] = table;
     for (int s = 0; s < 64; ++s) {
-        // 1. Mask without the edges the square does not stand on
+        // Mask without the edges the square does not stand on
         Bitboard edges = ((rank_mask[0] | rank_mask[7]) & ~rank_mask[rank_of(s)]) |
                          ((file_mask[0] | file_mask[7]) & ~file_mask[file_of(s)]);
         masks[s] = ray_attacks(deltas, Square(s), 0) & ~edges;
         shifts[s] = uint8_t(32 - popcount(masks[s]));
 
-        // 2. Every subset of the mask with its attacks
+        // Every subset of the mask with its attacks
         int n = 0;
         Bitboard b = 0;
         do {
@@ -168,23 +159,23 @@ void init_magics(Bitboard* table, Bitboard** slices, Bitboard* masks, uint64_t* 
         if (s < 63)
             slices[s + 1] = slices[s] + n;
 
-        // 3. Generator restarted per square from the seed of its rank
-        MagicRandom rng{uint64_t(uint32_t(magic_seeds[rank_of(s)]))};
+        // Generator restarted per square from the seed of its rank
+        uint64_t rng = uint64_t(uint32_t(magic_seeds[rank_of(s)]));
 
         for (;;) {
-            // 4. Candidates with few high bits in the product are hopeless
+            // Candidates with few high bits in the product are hopeless
             uint64_t candidate;
             do {
-                candidate = rng.next();
-                candidate &= rng.next();
-                candidate &= rng.next();
+                candidate = next_xorshift(rng);
+                candidate &= next_xorshift(rng);
+                candidate &= next_xorshift(rng);
             } while (popcount((candidate * masks[s]) >> 56) < 6);
 
-            // 5.
+            // A new attempt: slots filled for earlier candidates count as empty
             magics[s] = candidate;
             ++magic_attempt_epoch;
 
-            // 6. Fill the slice; a clash of different attacks fails it
+            // Fill the slice; a clash of different attacks fails it
             bool ok = true;
             for (int i = 0; i < n; ++i) {
                 unsigned idx = index(Square(s), subsets[i]);
@@ -205,7 +196,7 @@ void init_magics(Bitboard* table, Bitboard** slices, Bitboard* masks, uint64_t* 
 }  // namespace
 
 void init_bitboards() {
-    // 1. Distances
+    // Distances
     for (int s1 = 0; s1 < 64; ++s1)
         for (int s2 = 0; s2 < 64; ++s2)
             chebyshev_distance[s1][s2] = uint8_t(square_distance(s1, s2));
@@ -217,7 +208,7 @@ void init_bitboards() {
                 distance_rings[s1][chebyshev_distance[s1][s2] - 1] |= square_bit[s2];
     }
 
-    // 2. Pawn spans
+    // Pawn spans
     for (Color c = WHITE; c <= BLACK; ++c)
         for (int s = 0; s < 64; ++s) {
             file_ahead[c][s] = file_mask[file_of(s)] & ranks_ahead[c][rank_of(s)];
@@ -225,7 +216,7 @@ void init_bitboards() {
             passed_pawn_span[c][s] = file_ahead[c][s] | front_attack_span[c][s];
         }
 
-    // 3. Step attacks and empty-board slider attacks
+    // Step attacks and empty-board slider attacks
     for (int s = 0; s < 64; ++s) {
         for (Color c = WHITE; c <= BLACK; ++c) {
             pawn_attack_table[c][s] = 0;
@@ -246,13 +237,13 @@ void init_bitboards() {
         empty_board_attacks[QUEEN][s] = empty_board_attacks[BISHOP][s] | empty_board_attacks[ROOK][s];
     }
 
-    // 4. Magic tables
+    // Magic tables
     init_magics(bishop_attack_table, bishop_attack_slices, bishop_occupancy_masks, bishop_magics,
                 bishop_shifts, piece_deltas[BISHOP], bishop_magic_index);
     init_magics(rook_attack_table, rook_attack_slices, rook_occupancy_masks, rook_magics, rook_shifts,
                 piece_deltas[ROOK], rook_magic_index);
 
-    // 5. Lines and the squares between, from the magic lookups
+    // Lines and the squares between, from the magic lookups
     for (int s1 = 0; s1 < 64; ++s1)
         for (int s2 = 0; s2 < 64; ++s2) {
             full_line[s1][s2] = 0;

@@ -35,7 +35,7 @@ constexpr uint8_t counted_up(uint8_t count) { return count == UINT8_MAX ? count 
 }  // namespace
 
 void Position::make_move(Move m, PositionState& st, bool gives_check) {
-    // 1. New record on the chain
+    // New record on the chain
     std::memcpy(&st, current_state, CARRIED_STATE_BYTES);
     Key k = current_state->position_key ^ zobrist_keys[ZOBRIST_SIDE];
     st.previous_state = current_state;
@@ -62,7 +62,7 @@ void Position::make_move(Move m, PositionState& st, bool gives_check) {
         captured = c;
     };
 
-    // 2. The pieces, by kind
+    // The pieces, by kind
     switch (move_kind(m)) {
     case MOVE_CASTLING: {
         CastlingTargets target = castling_targets(us, from, to);
@@ -128,7 +128,7 @@ void Position::make_move(Move m, PositionState& st, bool gives_check) {
     }
     }
 
-    // 3. Castling rights lost by leaving or reaching a king or rook square
+    // Castling rights lost by leaving or reaching a king or rook square
     if (st.castling_rights) {
         CastlingRights lost = (castling_mask[from] | castling_mask[to]) & st.castling_rights;
         st.castling_rights &= CastlingRights(~lost);
@@ -137,13 +137,13 @@ void Position::make_move(Move m, PositionState& st, bool gives_check) {
                 k ^= zobrist_keys[ZOBRIST_CASTLING + i];
     }
 
-    // 4. Checkers, looked for only when the caller knows there are some
+    // Checkers, looked for only when the caller knows there are some
     st.checkers = gives_check ? attackers_by_colour_occupied(king_square(them), us, all_pieces()) : 0;
 
-    // 5.
+    // The other side to move
     side_to_move = them;
 
-    // 6. En passant, recorded only when a capture is legal
+    // En passant, recorded only when a capture is legal
     if (st.en_passant_square != NO_SQUARE) {
         k ^= zobrist_keys[ZOBRIST_EN_PASSANT + file_of(st.en_passant_square)];
         st.en_passant_square = NO_SQUARE;
@@ -156,7 +156,7 @@ void Position::make_move(Move m, PositionState& st, bool gives_check) {
         }
     }
 
-    // 7.
+    // The record's last fields and the counters
     st.position_key = k;
     st.plies_since_null = counted_up(st.plies_since_null);
     st.last_move = m;

@@ -213,7 +213,7 @@ ScoredMove* generate_moves(ScoredMove* list, const Position& pos) {
     const Bitboard pawns_on_7 = pawns & relative_rank_mask<Us>(6);
     const Bitboard pawns_not_7 = pawns & ~pawns_on_7;
 
-    // 1.-2. Pushes
+    // Pushes
     if constexpr (Kind != GEN_CAPTURES) {
         Bitboard single = shift<P::FORWARD>(pawns_not_7) & empty;
         Bitboard twice = shift<P::FORWARD>(single & relative_rank_mask<Us>(2)) & empty;
@@ -221,7 +221,7 @@ ScoredMove* generate_moves(ScoredMove* list, const Position& pos) {
         list = emit_pawn_moves(list, twice, 2 * P::FORWARD);
     }
 
-    // 3.-4. Captures and en passant
+    // Captures and en passant
     if constexpr (Kind != GEN_QUIETS) {
         list = emit_pawn_moves(list, shift<P::STEP_7>(pawns_not_7) & enemies, P::STEP_7);
         list = emit_pawn_moves(list, shift<P::STEP_9>(pawns_not_7) & enemies, P::STEP_9);
@@ -233,21 +233,21 @@ ScoredMove* generate_moves(ScoredMove* list, const Position& pos) {
         }
     }
 
-    // 5. Promotions: pushes, then step 9, then step 7
+    // Promotions: pushes, then the STEP_9 captures, then the STEP_7 ones
     if (pawns_on_7) {
         list = emit_promotions<Kind>(list, shift<P::FORWARD>(pawns_on_7) & empty, P::FORWARD);
         list = emit_promotions<Kind>(list, shift<P::STEP_9>(pawns_on_7) & enemies, P::STEP_9);
         list = emit_promotions<Kind>(list, shift<P::STEP_7>(pawns_on_7) & enemies, P::STEP_7);
     }
 
-    // 6.-7. Pieces and king
+    // Pieces and king
     Bitboard target = Kind == GEN_CAPTURES ? enemies
                       : Kind == GEN_QUIETS ? empty
                                            : ~pos.colour_pieces(Us);
     list = emit_all_pieces<Us>(list, pos, target);
     list = emit_king_moves<Us>(list, pos, target);
 
-    // 8. Castling
+    // Castling
     if constexpr (Kind != GEN_CAPTURES)
         list = emit_castling<Us, false>(list, pos, nullptr);
     return list;
@@ -261,7 +261,7 @@ ScoredMove* generate_evasion_moves(ScoredMove* list, const Position& pos) {
     const Bitboard checkers = pos.checkers();
     const Bitboard own = pos.colour_pieces(Us);
 
-    // 1. The king may not step along a checking line, also not away from the checker
+    // The king may not step along a checking line, also not away from the checker
     Bitboard sliders = checkers & ~pos.type_pieces(PAWN, KNIGHT);
     Bitboard forbidden = 0;
     while (sliders) {
@@ -269,16 +269,16 @@ ScoredMove* generate_evasion_moves(ScoredMove* list, const Position& pos) {
         forbidden |= full_line[s][ksq] & ~square_bit[s];
     }
 
-    // 2. King moves
+    // King moves
     Bitboard king_targets = empty_board_attacks[KING][ksq] & ~own &
                             ~empty_board_attacks[KING][pos.king_square(Them)] & ~forbidden;
     list = emit_piece_moves(list, ksq, king_targets);
 
-    // 3. Double check, or nothing but the king
+    // Double check, or nothing but the king
     if (more_than_one(checkers) || !more_than_one(own))
         return list;
 
-    // 4. Capture the checker or block its line
+    // Capture the checker or block its line
     Square checker = lsb(checkers);
     Bitboard target = square_bit[checker] | squares_between[checker][ksq];
     const Bitboard occupied = pos.all_pieces();
@@ -288,7 +288,7 @@ ScoredMove* generate_evasion_moves(ScoredMove* list, const Position& pos) {
     const Bitboard pawns_on_7 = pawns & relative_rank_mask<Us>(6);
     const Bitboard pawns_not_7 = pawns & ~pawns_on_7;
 
-    // 5. Pawns
+    // Pawns
     Bitboard single = shift<P::FORWARD>(pawns_not_7) & empty;
     Bitboard twice = shift<P::FORWARD>(single & relative_rank_mask<Us>(2)) & empty & target;
     list = emit_pawn_moves(list, single & target, P::FORWARD);
@@ -312,7 +312,7 @@ ScoredMove* generate_evasion_moves(ScoredMove* list, const Position& pos) {
             list, shift<P::STEP_7>(pawns_on_7) & enemies & target, P::STEP_7);
     }
 
-    // 6. Pieces; pinned ones are left to is_legal
+    // Pieces; pinned ones are left to is_legal
     return emit_all_pieces<Us>(list, pos, target);
 }
 
@@ -331,7 +331,7 @@ ScoredMove* generate_checking_moves(ScoredMove* list, const Position& pos) {
     const Bitboard pawns_on_7 = pawns & relative_rank_mask<Us>(6);
     const Bitboard pawns_not_7 = pawns & ~pawns_on_7;
 
-    // 1. Discovered checks by pieces other than pawns; they check wherever they go
+    // Discovered checks by pieces other than pawns; they check wherever they go
     Bitboard candidates = ci.discovery_candidates & ~pawns;
     while (candidates) {
         Square from = pop_lsb(candidates);
@@ -341,7 +341,7 @@ ScoredMove* generate_checking_moves(ScoredMove* list, const Position& pos) {
         list = emit_piece_moves(list, from, targets);
     }
 
-    // 2. Pawn pushes, direct and discovered
+    // Pawn pushes, direct and discovered
     Bitboard single = shift<P::FORWARD>(pawns_not_7) & empty;
     Bitboard twice = shift<P::FORWARD>(single & relative_rank_mask<Us>(2)) & empty;
     single &= ci.check_squares[PAWN];
@@ -356,7 +356,7 @@ ScoredMove* generate_checking_moves(ScoredMove* list, const Position& pos) {
     list = emit_pawn_moves(list, single, P::FORWARD);
     list = emit_pawn_moves(list, twice, 2 * P::FORWARD);
 
-    // 3. Knight promotions that check
+    // Knight promotions that check
     if constexpr (Kind == GEN_QUIET_CHECKS) {
         if (pawns_on_7) {
             Bitboard pushes = shift<P::FORWARD>(pawns_on_7) & empty;
@@ -371,13 +371,13 @@ ScoredMove* generate_checking_moves(ScoredMove* list, const Position& pos) {
         }
     }
 
-    // 4. Direct checks by pieces
+    // Direct checks by pieces
     list = emit_checking_pieces<Us, KNIGHT>(list, pos, target, ci);
     list = emit_checking_pieces<Us, BISHOP>(list, pos, target, ci);
     list = emit_checking_pieces<Us, ROOK>(list, pos, target, ci);
     list = emit_checking_pieces<Us, QUEEN>(list, pos, target, ci);
 
-    // 5. Castling that checks
+    // Castling that checks
     return emit_castling<Us, true>(list, pos, &ci);
 }
 

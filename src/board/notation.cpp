@@ -130,7 +130,5 @@ void Position::play_uci_move(const std::string& text, PositionState& st) {
     Move m = uci_to_move(text, *this);
     if (m == NO_MOVE)
         return;
-    CheckContext ci;
-    build_check_context(ci);
-    make_move(m, st, gives_check(m, ci));
+    make_move(m, st);
 }

@@ -2,7 +2,6 @@
 #include "board/perft.h"
 
 #include <iomanip>
-#include <iostream>
 #include <sstream>
 
 #include "board/movegen.h"
@@ -48,10 +47,8 @@ uint64_t perft_divide(Position& pos, int16_t depth) {
     for (const ScoredMove* e = moves.begin(); e != moves.finish(); ++e) {
         uint64_t count = 1;
         if (depth > 1) {
-            CheckContext ci;
-            pos.build_check_context(ci);
             PositionState st;
-            pos.make_move(e->move, st, pos.gives_check(e->move, ci));
+            pos.make_move(e->move, st);
             count = depth == 2 ? LegalMoveList(pos).size() : perft_count(pos, int16_t(depth - 1));
             pos.unmake_move();
         }
@@ -59,7 +56,7 @@ uint64_t perft_divide(Position& pos, int16_t depth) {
         std::ostringstream line;
         line << std::left << std::setw(MOVE_FIELD_WIDTH) << move_to_san(e->move, pos)
              << std::right << std::setfill('.') << std::setw(COUNT_FIELD_WIDTH) << count;
-        std::cout << LOCK_OUTPUT << line.str() << std::endl << UNLOCK_OUTPUT;
+        print_line(line.str());
         total += count;
     }
     return total;

@@ -140,7 +140,7 @@ bool Position::is_pseudo_legal(Move m) const {
         }
     }
 
-    // 6. Check test
+    // Check test
     if (!checking)
         return true;
     if (more_than_one(checking))
@@ -156,15 +156,15 @@ bool Position::gives_check(Move m, const CheckContext& ci) const {
     Square eksq = ci.enemy_king_square;
     Bitboard eking = square_bit[eksq];
 
-    // 1. Direct check
+    // Direct check
     if (ci.check_squares[type_of(board[from])] & square_bit[to])
         return true;
 
-    // 2. Discovered check
+    // Discovered check
     if ((ci.discovery_candidates & square_bit[from]) && !(full_line[from][to] & eking))
         return true;
 
-    // 3. By kind
+    // By kind
     switch (move_kind(m)) {
     case MOVE_NORMAL:
         return false;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "board/movegen.h"
+#include "board/random.h"
 
 uint64_t book_random_state = 0;
 
@@ -170,14 +171,7 @@ void seed_book_random(uint64_t seed) {
     book_random_seeded = true;
 }
 
-uint64_t next_book_random() {
-    uint64_t x = book_random_state;
-    x ^= x >> 12;
-    x ^= x << 25;
-    x ^= x >> 27;
-    book_random_state = x;
-    return x * 0x2545F4914F6CDD1DULL;
-}
+uint64_t next_book_random() { return next_xorshift(book_random_state); }
 
 uint64_t book_entropy_seed() {
     // The millisecond alone is shared by engines started together; the

@@ -72,11 +72,10 @@ private:
     uint64_t records = 0;
 };
 
-// The book's random generator (xorshift64*), seeded once per process by the
-// first choice unless seeded before. Each draw advances the state x by
-// x ^= x >> 12, x ^= x << 25, x ^= x >> 27 and returns x * 0x2545F4914F6CDD1D
-// (all 64 bits). A seed of 0 is replaced by BOOK_ZERO_SEED_STATE, since a
-// zero state would never leave zero.
+// The book's state of the xorshift64* generator (board/random.h), seeded
+// once per process by the first choice unless seeded before; each draw is
+// next_xorshift's, all 64 bits. A seed of 0 is replaced by
+// BOOK_ZERO_SEED_STATE, since a zero state would never leave zero.
 constexpr uint64_t BOOK_ZERO_SEED_STATE = 0x9E3779B97F4A7C15ULL;
 extern uint64_t book_random_state;
 void seed_book_random(uint64_t seed);

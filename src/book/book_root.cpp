@@ -43,10 +43,8 @@ bool book_root_step(const Position& root, RootMoves& root_moves, const BookSetti
     std::iter_swap(root_moves.begin(), chosen);
 
     Position after(root);
-    CheckContext ci;
-    root.build_check_context(ci);
     PositionState st;
-    after.make_move(m, st, root.gives_check(m, ci));
+    after.make_move(m, st);
     const Move reply = book.choose_book_move(after, settings.move_best);
 
     RootMove& first = root_moves.front();

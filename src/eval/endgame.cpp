@@ -313,44 +313,44 @@ ScaleFactor ScalerKRPKR::scale_endgame(const Position& pos) const {
     const Square q = make_square(f, 7), front = Square(p + 8);
     const int t = pos.side_to_move == strong_side ? 1 : 0;
 
-    // 1. Philidor: the defending king in front, the rook on the third rank
+    // Philidor: the defending king in front, the rook on the third rank
     if (r <= 4 && rank_of(sk) <= 4 && dist(wk, q) <= 1) {
         if (rank_of(wr) == 5)
             return SCALE_DRAW;
         if (r <= 2 && rank_of(sr) != 5)
             return SCALE_DRAW;
     }
-    // 2. The pawn on the sixth, checks from behind or from the side
+    // The pawn on the sixth, checks from behind or from the side
     if (r == 5 && dist(wk, q) <= 1 && rank_of(sk) + t <= 5) {
         if (rank_of(wr) == 0)
             return SCALE_DRAW;
         if (!t && std::abs(file_of(wr) - f) > 2)
             return SCALE_DRAW;
     }
-    // 3. The defending king on the queening square, rook on the first rank
+    // The defending king on the queening square, rook on the first rank
     if (r >= 5 && wk == q && rank_of(wr) == 0 && (!t || dist(sk, p) > 1))
         return SCALE_DRAW;
-    // 4. Rook pawn on the seventh, rook in front of it
+    // Rook pawn on the seventh, rook in front of it
     if (p == A7 && sr == A8 && (wk == H7 || wk == G7) && file_of(wr) == 0 &&
         (rank_of(wr) <= 2 || file_of(sk) >= 3 || rank_of(sk) <= 4))
         return SCALE_DRAW;
-    // 5. The defending king blocks the pawn
+    // The defending king blocks the pawn
     if (r <= 4 && wk == front && dist(sk, p) - t > 1 && dist(sk, wr) - t > 1)
         return SCALE_DRAW;
-    // 6. Pawn on the seventh supported by the rook from behind
+    // Pawn on the seventh supported by the rook from behind
     if (r == 6 && f != 0 && file_of(sr) == f && sr != q) {
         const int d = dist(sk, q);
         if (dist(wk, q) + t - 2 > d && dist(wk, sr) + t > d)
             return ScaleFactor(128 - 2 * d);
     }
-    // 7. Rook behind the pawn, defending king cut off
+    // Rook behind the pawn, defending king cut off
     if (f != 0 && file_of(sr) == f && sr < p) {
         const int dq = dist(sk, q), x = dist(wk, sr) + t;
         if (dist(wk, q) + t - 2 > dq && dist(wk, front) + t - 2 > dist(sk, front) &&
             (x > 2 || (x > dq && x > dist(sk, front))))
             return ScaleFactor(128 - 8 * dist(p, q) - 2 * dq);
     }
-    // 8. Defending king in front of a pawn that is still far back
+    // Defending king in front of a pawn that is still far back
     if (r <= 3 && wk > p) {
         if (file_of(wk) == f)
             return 10;
@@ -420,13 +420,13 @@ ScaleFactor ScalerKBPKB::scale_endgame(const Position& pos) const {
     const Square p = first(pos, strong_side, PAWN), wk = pos.king_square(weak_side);
     const Square sb = first(pos, strong_side, BISHOP), wb = first(pos, weak_side, BISHOP);
 
-    // 1. King in front of the pawn, off the bishop's colour or far back
+    // King in front of the pawn, off the bishop's colour or far back
     if (file_of(wk) == file_of(p) && relative_rank_of(strong_side, wk) > relative_rank_of(strong_side, p) &&
         (!same_colour(wk, sb) || relative_rank_of(strong_side, wk) <= 5))
         return SCALE_DRAW;
     if (same_colour(sb, wb))
         return SCALE_NONE;
-    // 3. Opposite-coloured bishops
+    // Opposite-coloured bishops
     if (relative_rank_of(strong_side, p) <= 4)
         return SCALE_DRAW;
     const Bitboard path = file_ahead[strong_side][p];

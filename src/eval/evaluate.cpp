@@ -168,7 +168,7 @@ Score evaluate_pieces_of(const Position& pos, AttackInfo& ai) {
     for (int i = 0; i < list.count; ++i) {
         const Square s = list.squares[i];
 
-        // 1. Attacks; sliders look through friendly sliders of their kind
+        // Attacks; sliders look through friendly sliders of their kind
         Bitboard a;
         if constexpr (Pt == KNIGHT)
             a = empty_board_attacks[KNIGHT][s];
@@ -185,21 +185,21 @@ Score evaluate_pieces_of(const Position& pos, AttackInfo& ai) {
                 a = bishop_attacks(s, occupancy) | rook_attacks(s, occupancy);
         }
 
-        // 2.-4. Full and restricted attack maps
+        // Full and restricted attack maps
         ai.attacked_by[Us][Pt] |= a;
         ai.attacked_by[Us][ALL_PIECES] |= a;
         if (ai.pinned_pieces[Us] & square_bit[s]) a &= full_line[pos.king_square(Us)][s];
         ai.restricted_attacks[Us][Pt] |= a;
         ai.restricted_attacks[Us][ALL_PIECES] |= a;
 
-        // 5. King attackers
+        // King attackers
         if (a & ai.king_ring[Them]) {
             ai.king_attackers_count[Us] += 1;
             ai.king_attackers_weight[Us] += king_attack_weight[Pt];
             ai.king_adjacent_attacks[Us] += uint8_t(popcount(a & ai.attacked_by[Them][KING]));
         }
 
-        // 6. Mobility
+        // Mobility
         int m;
         if constexpr (Pt == QUEEN)
             m = popcount(a & ai.mobility_area[Us] &
@@ -209,7 +209,7 @@ Score evaluate_pieces_of(const Position& pos, AttackInfo& ai) {
             m = popcount_sparse(a & ai.mobility_area[Us]);
         ai.mobility[Us] += mobility_table.by_piece[Pt - KNIGHT][m];
 
-        // 7. Minor pieces: shelter behind a pawn, outposts
+        // Minor pieces: shelter behind a pawn, outposts
         if constexpr (Pt == KNIGHT || Pt == BISHOP) {
             constexpr int minor = Pt == KNIGHT ? 0 : 1;
             if (relative_rank(Us, rank_of(s)) <= 3 && (pos.type_pieces(PAWN) & square_bit[s + Up]))
@@ -225,7 +225,7 @@ Score evaluate_pieces_of(const Position& pos, AttackInfo& ai) {
             }
         }
 
-        // 8. Bishops
+        // Bishops
         if constexpr (Pt == BISHOP) {
             const int square_colour = (LIGHT_SQUARES & square_bit[s]) ? 0 : 1;
             score -= bishop_pawn_penalty * pe->pawns_on_squares[Us][square_colour];
@@ -249,7 +249,7 @@ Score evaluate_pieces_of(const Position& pos, AttackInfo& ai) {
             }
         }
 
-        // 9. Rooks
+        // Rooks
         if constexpr (Pt == ROOK) {
             const int f = file_of(s);
             if (relative_rank(Us, rank_of(s)) >= 4)
@@ -326,11 +326,11 @@ int initiative_correction(const Position& pos, const PawnEntry& pe, int eg) {
 
 template <bool Traced>
 Value evaluate_position(const Position& pos, EvalCaches& caches) {
-    // 1. A known ending decides alone
+    // A known ending decides alone
     MaterialEntry* me = probe_material(pos, caches.material_table);
     if (me->evaluator) return me->evaluator->evaluate_endgame(pos);
 
-    // 2.-5. Tables and attack information
+    // Tables and attack information
     AttackInfo ai{};
     prepare_attack_info(pos, ai, me, caches.pawn_table);
     const PawnEntry* pe = ai.pawn_entry;
@@ -342,32 +342,32 @@ Value evaluate_position(const Position& pos, EvalCaches& caches) {
     score += me->imbalance;
     score += pawns;
 
-    // 6. Pieces; queens last, their mobility reads the enemy's minor and rook maps
+    // Pieces; queens last, their mobility reads the enemy's minor and rook maps
     score += piece_terms<KNIGHT, Traced>(pos, ai);
     score += piece_terms<BISHOP, Traced>(pos, ai);
     score += piece_terms<ROOK, Traced>(pos, ai);
     score += piece_terms<QUEEN, Traced>(pos, ai);
     score += ai.mobility[WHITE] - ai.mobility[BLACK];
 
-    // 7. Kings
+    // Kings
     const Score king_white = evaluate_king(pos, ai, WHITE);
     const Score king_black = evaluate_king(pos, ai, BLACK);
     score += king_white - king_black;
     if constexpr (Traced) record_trace_term(TRACE_KING_SAFETY, king_white, king_black);
 
-    // 8. Threats
+    // Threats
     const Score threats_white = evaluate_threats(pos, ai, WHITE);
     const Score threats_black = evaluate_threats(pos, ai, BLACK);
     score += threats_white - threats_black;
     if constexpr (Traced) record_trace_term(TRACE_THREATS, threats_white, threats_black);
 
-    // 9. Passed pawns
+    // Passed pawns
     const Score passed_white = evaluate_passed_pawns(pos, ai, WHITE);
     const Score passed_black = evaluate_passed_pawns(pos, ai, BLACK);
     score += passed_white - passed_black;
     if constexpr (Traced) record_trace_term(TRACE_PASSED_PAWNS, passed_white, passed_black);
 
-    // 10. Space with much material, the pawn race with none
+    // Space with much material, the pawn race with none
     const int32_t* npm = pos.current_state->non_pawn_material;
     if (npm[WHITE] + npm[BLACK] >= SPACE_THRESHOLD) {
         const int space_white = evaluate_space(pos, ai, WHITE);
@@ -377,7 +377,7 @@ Value evaluate_position(const Position& pos, EvalCaches& caches) {
     } else if (npm[WHITE] == 0 && npm[BLACK] == 0)
         score += evaluate_unstoppable(*pe, WHITE) - evaluate_unstoppable(*pe, BLACK);
 
-    // 11. Initiative, scale factor and the blend by game phase
+    // Initiative, scale factor and the blend by game phase
     score.eg += initiative_correction(pos, *pe, score.eg);
     const int sf = compute_scale_factor(pos, *pe, *me, packed(score));
     const int phase = me->game_phase;
@@ -392,7 +392,7 @@ Value evaluate_position(const Position& pos, EvalCaches& caches) {
         record_trace_term(TRACE_TOTAL, packed(score), 0);
     }
 
-    // 12. Side to move and tempo, kept clear of the tablebase and mate values
+    // Side to move and tempo, kept clear of the tablebase and mate values
     if (pos.side_to_move == BLACK) v = -v;
     return Value(std::clamp<int64_t>(v + TEMPO_BONUS, -EVALUATION_LIMIT, EVALUATION_LIMIT));
 }

@@ -73,10 +73,10 @@ Score king_term(const Position& pos, AttackInfo& ai) {
     const Square ksq = pos.king_square(Us);
     const CastlingRights rights = pos.current_state->castling_rights & OWN_RIGHTS;
 
-    // 1. Shelter cache
+    // Shelter cache
     if (pe.king_squares[Us] != ksq || pe.king_castling[Us] != rights) refresh_shelter<Us>(pos, pe, ksq, rights);
 
-    // 2. Shelter, counting a castling square the king can still reach
+    // Shelter, counting a castling square the king can still reach
     const int rank = relative_rank(Us, rank_of(ksq));
     int v = rank <= 3 ? pe.shelter_values[Us][2] : 0;
     if (rank == 0 && rights) {
@@ -88,24 +88,24 @@ Score king_term(const Position& pos, AttackInfo& ai) {
         if (can_reach(QUEENSIDE)) v = std::max(v, pe.shelter_values[Us][1]);
     }
 
-    // 3.-4. Without attackers only the shelter and the pawn distance count
+    // Without attackers only the shelter and the pawn distance count
     Score score = make_score(v, -KING_PAWN_DISTANCE_PENALTY * pe.king_pawn_distance[Us]);
     if (ai.king_attackers_count[Them] == 0) return score;
 
-    // 5. Squares next to the king that only the king defends
+    // Squares next to the king that only the king defends
     const Bitboard undefended =
         ai.attacked_by[Us][KING] & ai.attacked_by[Them][ALL_PIECES] &
         ~(ai.restricted_attacks[Us][PAWN] | ai.restricted_attacks[Us][KNIGHT] | ai.restricted_attacks[Us][BISHOP] |
           ai.restricted_attacks[Us][ROOK] | ai.restricted_attacks[Us][QUEEN]);
 
-    // 6. Attack units
+    // Attack units
     const Bitboard their_queens = pos.pieces(Them, QUEEN);
     int units = std::min(ai.king_attackers_count[Them] * ai.king_attackers_weight[Them] / 2, ATTACKER_UNITS_CAP) +
                 ADJACENT_ATTACK_UNITS * ai.king_adjacent_attacks[Them] +
                 UNDEFENDED_SQUARE_UNITS * popcount(undefended) +
                 PINNED_PIECE_UNITS * popcount(ai.pinned_pieces[Us]) - v / 8 - (their_queens ? 0 : NO_QUEEN_UNITS);
 
-    // 7. Queen contact checks, supported by another piece or by a second queen
+    // Queen contact checks, supported by another piece or by a second queen
     const Bitboard contact = undefended & ~pos.colour_pieces(Them);
     if (contact && their_queens) {
         const Bitboard supporters = ai.attacked_by[Them][PAWN] | ai.attacked_by[Them][KNIGHT] |
@@ -125,7 +125,7 @@ Score king_term(const Position& pos, AttackInfo& ai) {
         }
     }
 
-    // 8. Safe checks, the penalty once per kind of checking piece
+    // Safe checks, the penalty once per kind of checking piece
     const Bitboard safe = ~(pos.colour_pieces(Them) | ai.restricted_attacks[Us][ALL_PIECES]);
     const Bitboard rook_checks = rook_attacks(ksq, pos.all_pieces()) & safe;
     const Bitboard bishop_checks = bishop_attacks(ksq, pos.all_pieces()) & safe;
@@ -147,7 +147,7 @@ Score king_term(const Position& pos, AttackInfo& ai) {
         score -= safe_check_penalty;
     }
 
-    // 9. King danger
+    // King danger
     return score - king_attack_penalty[std::clamp(units, 0, 399)];
 }
 

@@ -111,21 +111,21 @@ MaterialEntry* probe_material(const Position& pos, MaterialTable& table) {
     if (e->key == slot_key)
         return e;
 
-    // 1. Fresh entry
+    // Fresh entry
     std::memset(static_cast<void*>(e), 0, sizeof(MaterialEntry));
     e->key = slot_key;
     e->scale_factor[WHITE] = e->scale_factor[BLACK] = SCALE_NORMAL;
 
     const int32_t* npm = pos.state()->non_pawn_material;
 
-    // 2. Phase
+    // Phase
     e->game_phase = compute_game_phase(npm[WHITE] + npm[BLACK]);
 
-    // 3. A registered evaluator decides
+    // A registered evaluator decides
     if ((e->evaluator = find_evaluator(key)))
         return e;
 
-    // 4. Decisive material against a lone king
+    // Decisive material against a lone king
     if (npm[WHITE] >= ROOK_MG && !more_than_one(pos.colour_bb[BLACK])) {
         e->evaluator = &evaluator_kxk[WHITE];
         return e;
@@ -135,13 +135,13 @@ MaterialEntry* probe_material(const Position& pos, MaterialTable& table) {
         return e;
     }
 
-    // 5. A registered scaler
+    // A registered scaler
     if (const EndgameScaler* s = find_scaler(key)) {
         e->scaler[s->strong_side] = s;
         return e;
     }
 
-    // 6. Scalers that apply to families of signatures
+    // Scalers that apply to families of signatures
     for (Color c : {WHITE, BLACK}) {
         const Color them = Color(c ^ 1);
         if (npm[c] == BISHOP_MG && pos.piece_count(c, BISHOP) == 1 && pos.piece_count(c, PAWN) >= 1)
@@ -151,7 +151,7 @@ MaterialEntry* probe_material(const Position& pos, MaterialTable& table) {
             e->scaler[c] = &scaler_kqkrps[c];
     }
 
-    // 7. Pawns only
+    // Pawns only
     if (npm[WHITE] + npm[BLACK] == 0 && pos.type_pieces(PAWN)) {
         if (!pos.pieces(BLACK, PAWN))
             e->scaler[WHITE] = &scaler_kpsk[WHITE];
@@ -163,7 +163,7 @@ MaterialEntry* probe_material(const Position& pos, MaterialTable& table) {
         }
     }
 
-    // 8. Few pawns and no decisive material edge make a win unlikely
+    // Few pawns and no decisive material edge make a win unlikely
     for (Color c : {WHITE, BLACK}) {
         const Color them = Color(c ^ 1);
         if (npm[c] - npm[them] > BISHOP_MG)
@@ -177,7 +177,7 @@ MaterialEntry* probe_material(const Position& pos, MaterialTable& table) {
             e->scale_factor[c] = SCALE_ONE_PAWN;
     }
 
-    // 9. Imbalance
+    // Imbalance
     const int v = compute_imbalance(pos);
     e->imbalance = make_score(v, v);
     return e;

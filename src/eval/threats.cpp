@@ -50,7 +50,7 @@ Score threats_of(const Position& pos, const AttackInfo& ai) {
     const Bitboard theirs = pos.colour_pieces(Them);
     Score score = 0;
 
-    // 1.-2. Pieces attacked by pawns
+    // Pieces attacked by pawns
     const Bitboard nonpawn = theirs & ~pos.type_pieces(PAWN);
     const Bitboard targets = nonpawn & attacks[Us][PAWN];
     if (targets) {
@@ -60,7 +60,7 @@ Score threats_of(const Position& pos, const AttackInfo& ai) {
         while (safe_targets) score += safe_pawn_threat_bonus[type_of(pos.board[pop_lsb(safe_targets)])];
     }
 
-    // 3.-4. Defended and weak pieces under attack
+    // Defended and weak pieces under attack
     const Bitboard defended = nonpawn & attacks[Them][PAWN] & attacks[Us][ALL_PIECES];
     const Bitboard weak = theirs & ~attacks[Them][PAWN] & attacks[Us][ALL_PIECES];
     if (defended | weak) {
@@ -76,7 +76,7 @@ Score threats_of(const Position& pos, const AttackInfo& ai) {
         score += hanging_piece_bonus * popcount(weak & ~attacks[Them][ALL_PIECES]);
     }
 
-    // 5. Safe pawn pushes that would attack a piece
+    // Safe pawn pushes that would attack a piece
     const Bitboard empty = ~pos.all_pieces();
     const Bitboard pawns = pos.pieces(Us, PAWN);
     const Bitboard single = shift_up<Us>(pawns & ~RANK_7) & empty;
@@ -103,14 +103,14 @@ Score passed_pawns_of(const Position& pos, const AttackInfo& ai) {
     while (b) {
         const Square s = pop_lsb(b);
 
-        // 1. Rank
+        // Rank
         const int rank = relative_rank(Us, rank_of(s)) + 1;
         const int r = std::max(rank - 2, 1);
         const int rr = r * (r - 1);
         int mb = passed_rank_bonus_mg[r];
         int eb = passed_rank_bonus_eg[r];
 
-        // 2. Kings, blockade and the path to the queening square
+        // Kings, blockade and the path to the queening square
         if (rr > 0) {
             const Square block = Square(s + Up);
             eb += 5 * rr * chebyshev_distance[block][their_king] - 2 * rr * chebyshev_distance[block][own_king];
@@ -139,7 +139,7 @@ Score passed_pawns_of(const Position& pos, const AttackInfo& ai) {
             }
         }
 
-        // 3. A side without pieces cannot stop or escort a pawn
+        // A side without pieces cannot stop or escort a pawn
         if (own != other) {
             const int q = (own - other) / std::max(own + other, 1);
             eb = int(eb * (1 + 0.25 * q));

@@ -8,9 +8,6 @@ double eval_trace[TRACE_TERM_COUNT][2][2];
 
 namespace {
 
-// Internal units per pawn in the table
-constexpr double UNITS_PER_PAWN = 258.0;
-
 constexpr const char* SEPARATOR = "----------------+-------------+-------------+--------------\n";
 
 struct TraceRow {
@@ -35,10 +32,10 @@ bool usable(const Position& pos) {
 }  // namespace
 
 void record_trace_term(TraceTerm row, Score white, Score black) {
-    eval_trace[row][WHITE][MG] = mg_value(white) / UNITS_PER_PAWN;
-    eval_trace[row][WHITE][EG] = eg_value(white) / UNITS_PER_PAWN;
-    eval_trace[row][BLACK][MG] = mg_value(black) / UNITS_PER_PAWN;
-    eval_trace[row][BLACK][EG] = eg_value(black) / UNITS_PER_PAWN;
+    eval_trace[row][WHITE][MG] = mg_value(white) / double(PAWN_UNIT);
+    eval_trace[row][WHITE][EG] = eg_value(white) / double(PAWN_UNIT);
+    eval_trace[row][BLACK][MG] = mg_value(black) / double(PAWN_UNIT);
+    eval_trace[row][BLACK][EG] = eg_value(black) / double(PAWN_UNIT);
 }
 
 void print_trace_term(std::ostream& out, TraceTerm row) {
@@ -73,6 +70,6 @@ std::string trace_evaluation(const Position& pos, EvalCaches& caches) {
     }
     out << SEPARATOR << "          Total";
     print_trace_term(out, TRACE_TOTAL);
-    out << "\nEvaluation: " << v / UNITS_PER_PAWN << " (white side)\n";
+    out << "\nEvaluation: " << v / double(PAWN_UNIT) << " (white side)\n";
     return out.str();
 }

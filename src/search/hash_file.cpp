@@ -3,7 +3,6 @@
 #include <bit>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <system_error>
 
 #include "base/output.h"
@@ -27,7 +26,7 @@ uint32_t get_u32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-void say(const std::string& text) { std::cout << LOCK_OUTPUT << "info string " << text << std::endl << UNLOCK_OUTPUT; }
+void say(const std::string& text) { print_line("info string " + text); }
 
 void not_saved(const std::string& path, const std::string& reason) {
     say("Hash not saved to file '" + path + "': " + reason + ".");
@@ -65,9 +64,10 @@ bool read_hash_header(std::istream& in, HashFileHeader& header) {
 const char* hash_header_fault(const HashFileHeader& header, uint64_t file_length) {
     if (header.zero[0] || header.zero[1] || header.zero[2])
         return "it is not a hash file";
-    if (header.megabytes < 4 || header.megabytes > 2048 || !std::has_single_bit(header.megabytes))
+    if (header.megabytes < uint32_t(MIN_HASH_MB) || header.megabytes > uint32_t(MAX_HASH_MB) ||
+        !std::has_single_bit(header.megabytes))
         return "its size field is not a power of two from 4 to 2048 MB";
-    if (uint64_t(header.cluster_count) * HASH_CLUSTER_BYTES != uint64_t(header.megabytes) << 20)
+    if (uint64_t(header.cluster_count) * HASH_CLUSTER_BYTES != uint64_t(header.megabytes) << MEGABYTE_SHIFT)
         return "its cluster count does not match its size";
     const uint64_t expected = HASH_FILE_HEADER_BYTES + uint64_t(header.cluster_count) * HASH_CLUSTER_BYTES;
     if (file_length < expected)
@@ -165,10 +165,10 @@ void load_hash_file(const std::string& path) {
     if (hash_table.resize_hash(int(header.megabytes), false) == 0) {
         not_loaded(path, "no memory for " + std::to_string(header.megabytes) + " MB");
         // never leave the search without a table
-        hash_table.set_hash_size(previous > 0 ? previous : 4, true);
+        hash_table.set_hash_size(previous > 0 ? previous : MIN_HASH_MB, true);
         return;
     }
-    hash_table.generation = header.generation & 0xFC;
+    hash_table.generation = header.generation & HASH_GENERATION_MASK;
     if (!read_hash_image(in, hash_table)) {
         not_loaded(path, "read error");
         hash_table.clear();  // no half-loaded table

@@ -17,16 +17,23 @@ void (*hash_fatal_exit)(int status) = nullptr;
 
 size_t hash_allocation_limit = SIZE_MAX;
 
+namespace {
+
+// The smallest page size of the machines the engine runs on
+constexpr size_t MEMORY_PAGE_BYTES = 4096;
+
+}  // namespace
+
 int HashTable::set_hash_size(int megabytes, bool force) {
     if (megabytes == 0)
-        megabytes = 2048;
+        megabytes = MAX_HASH_MB;
     for (;;) {
         const int in_use = resize_hash(megabytes, force);
         if (in_use != 0)
             return in_use;
         // the failed size is gone already: try half of it
         megabytes /= 2;
-        if (megabytes <= 3) {
+        if (megabytes < MIN_HASH_MB) {
             if (hash_fatal_exit)
                 hash_fatal_exit(1);
             return 0;
@@ -36,17 +43,17 @@ int HashTable::set_hash_size(int megabytes, bool force) {
 
 int HashTable::resize_hash(int megabytes, bool force) {
     uint32_t count;
-    if (megabytes < 4)
+    if (megabytes < MIN_HASH_MB)
         count = MIN_HASH_CLUSTERS;
-    else if (megabytes > 2048)
+    else if (megabytes > MAX_HASH_MB)
         count = MAX_HASH_CLUSTERS;
     else {
-        const uint64_t wanted = uint64_t(megabytes) * (1u << 20) / HASH_CLUSTER_BYTES;
+        const uint64_t wanted = uint64_t(megabytes) * (1u << MEGABYTE_SHIFT) / HASH_CLUSTER_BYTES;
         count = MIN_HASH_CLUSTERS;
         while (uint64_t(count) * 2 <= wanted)
             count *= 2;
     }
-    const int in_use = int(uint64_t(count) * HASH_CLUSTER_BYTES >> 20);
+    const int in_use = int(uint64_t(count) * HASH_CLUSTER_BYTES >> MEGABYTE_SHIFT);
     if (count == cluster_count && !force)
         return in_use;
     release_hash();
@@ -64,7 +71,7 @@ void HashTable::allocate_hash(size_t bytes, size_t alignment) {
     assert((alignment & (alignment - 1)) == 0);
     raw_memory = bytes <= hash_allocation_limit ? std::calloc(bytes + alignment - 1, 1) : nullptr;
     if (!raw_memory) {
-        std::cerr << "ERROR: Hash memory allocate failed " << (bytes >> 20) << " MB" << std::endl;
+        std::cerr << "ERROR: Hash memory allocate failed " << (bytes >> MEGABYTE_SHIFT) << " MB" << std::endl;
         return;
     }
     const uintptr_t address = (reinterpret_cast<uintptr_t>(raw_memory) + alignment - 1) & ~uintptr_t(alignment - 1);
@@ -76,11 +83,13 @@ void HashTable::allocate_hash(size_t bytes, size_t alignment) {
     if (alignment >= HASH_PAGE_BYTES)
         madvise(clusters, bytes, MADV_HUGEPAGE);
 #endif
-    // A large calloc block is only mapped, not yet backed by memory: zeroed
-    // again here, so the first search after a new table does not pay for
-    // first touches inside its time
-    std::memset(static_cast<void*>(clusters), 0, bytes);
-    std::cout << LOCK_OUTPUT << "info string Hash " << (bytes >> 20) << " MB" << std::endl << UNLOCK_OUTPUT;
+    // A large calloc block is only mapped, not yet backed by memory: one
+    // zero written into each page makes it real now, so the first search
+    // after a new table does not pay for first touches inside its time
+    volatile unsigned char* const bytes_of = reinterpret_cast<unsigned char*>(clusters);
+    for (size_t at = 0; at < bytes; at += MEMORY_PAGE_BYTES)
+        bytes_of[at] = 0;
+    print_line("info string Hash " + std::to_string(bytes >> MEGABYTE_SHIFT) + " MB");
 }
 
 void HashTable::release_hash() {
@@ -99,7 +108,7 @@ int HashTable::hashfull() const {
     for (int i = 0; i < HASHFULL_CLUSTERS; ++i)
         for (const HashEntry& e : clusters[i].entry)
             // an empty entry's generation bits are 0 too: count only held positions
-            if (relaxed_load(e.key16) != 0 && (relaxed_load(e.gen_bound) & 0xFC) == generation)
+            if (relaxed_load(e.key16) != 0 && (relaxed_load(e.gen_bound) & HASH_GENERATION_MASK) == generation)
                 ++count;
     return count;
 }
@@ -109,5 +118,5 @@ void HashTable::clear() {
         return;
     std::memset(static_cast<void*>(clusters), 0, size_t(cluster_count) * HASH_CLUSTER_BYTES);
     generation = 0;
-    std::cout << LOCK_OUTPUT << "info string Hash cleared." << std::endl << UNLOCK_OUTPUT;
+    print_line("info string Hash cleared.");
 }

@@ -50,13 +50,13 @@ void reward_quiet_move(const Position& pos, ThreadHistory& history, PlyFrame* ss
     if (!is_move_ok(move))
         return;
 
-    // 1. Killers
+    // Killers
     if (ss->killers[0] != move) {
         ss->killers[1] = ss->killers[0];
         ss->killers[0] = move;
     }
 
-    // 2. The previous move and its row of the pair history
+    // The previous move and its row of the pair history
     const int bonus = history_bonus(depth);
     const Move prev = (ss - 1)->current_move;
     const Square prev_sq = move_to(prev);
@@ -64,17 +64,17 @@ void reward_quiet_move(const Position& pos, ThreadHistory& history, PlyFrame* ss
     const Piece prev_piece = pos.piece_on(prev_sq);
     const Piece piece = pos.piece_on(move_from(move));
 
-    // 3. The move itself
+    // The move itself
     int32_t& own = history.piece_to_history[piece][move_to(move)];
     own = apply_history_bonus(own, bonus, PIECE_TO_HISTORY_SCALE);
 
-    // 4. As the refutation of the previous move
+    // As the refutation of the previous move
     if (prev_ok) {
         history.refutation_moves[prev_piece][prev_sq] = move;
         update_pair(move_pair_history[prev_piece][prev_sq][piece][move_to(move)], bonus);
     }
 
-    // 5. The quiet moves searched before it failed
+    // The quiet moves searched before it failed
     for (int i = 0; i < quiet_count; ++i) {
         const Move q = quiets[i];
         const Piece q_piece = pos.piece_on(move_from(q));
@@ -84,7 +84,7 @@ void reward_quiet_move(const Position& pos, ThreadHistory& history, PlyFrame* ss
             update_pair(move_pair_history[prev_piece][prev_sq][q_piece][move_to(q)], -bonus);
     }
 
-    // 6. A quiet first move of the parent that was refuted at once
+    // A quiet first move of the parent that was refuted at once
     if ((ss - 1)->move_count == 1 && pos.state()->captured_piece == NO_PIECE_TYPE && prev_ok) {
         const Move before = (ss - 2)->current_move;
         if (is_move_ok(before)) {

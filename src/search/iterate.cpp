@@ -2,7 +2,6 @@
 #include "search/iterate.h"
 
 #include <algorithm>
-#include <iostream>
 #include <sstream>
 
 #include "base/output.h"
@@ -15,7 +14,7 @@
 #include "search/search_settings.h"
 #include "search/skill.h"
 #include "search/tablebase_probe.h"
-#include "search/threads.h"
+#include "search/thread_pool.h"
 #include "search/time_manager.h"
 
 uint16_t pv_line_count = 1;
@@ -26,7 +25,6 @@ namespace {
 constexpr uint16_t DEPTH_SKIP_PATTERNS[18] = {7, 11, 13, 14, 19, 22, 25, 26, 28, 35, 37, 38, 41, 44, 49, 50, 52, 56};
 
 constexpr int ASPIRATION_DELTA = 18;
-constexpr int64_t OUTPUT_DELAY_MS = 3000;
 
 bool skips_depth(const SearchThread& t) {
     const uint16_t s = uint16_t(t.root_depth + t.root_position.game_ply);
@@ -35,8 +33,6 @@ bool skips_depth(const SearchThread& t) {
     const int k = msb(Bitboard(t.index + 1)) - 1;
     return ((s + t.index) >> k) & 1;
 }
-
-void print_line(const std::string& text) { std::cout << LOCK_OUTPUT << text << std::endl << UNLOCK_OUTPUT; }
 
 // The main thread's stop request: while pondering, the search only notes
 // that it would stop, so that "ponderhit" ends it. Decided under the main
@@ -50,73 +46,14 @@ void request_search_stop(MainSearchThread& main) {
         stop_requested = true;
 }
 
-void make_on(Position& pos, Move m, PositionState& st) {
-    CheckContext ci;
-    pos.build_check_context(ci);
-    pos.make_move(m, st, pos.gives_check(m, ci));
-}
-
-void apply_time_rules(MainSearchThread& main, bool aspiration, Value best, Move predicted_move) {
-    TimeBudget& budget = main.time_budget;
-    RootMoves& root_moves = main.root_moves;
-
-    // 1.
-    if (aspiration && pv_line_count == 1)
-        budget.unstable_factor = 1.0 + main.best_move_changes;
-
-    // 2.-5.
-    bool stop;
-    if (root_moves.size() == 1)
-        stop = true;
-    else {
-        const auto allotted = [&] { return int64_t(double(budget.optimum_ms) * budget.unstable_factor * 1.01); };
-        const double n = main.failed_low_at_root ? 0.0 : 1.0;
-        const double b = best >= main.previous_score ? 1.0 : 0.0;
-        const double factor = 1.0 - 0.25 * n - b * (0.19687 + 0.19375 * n);
-        if (double(elapsed_time()) > double(allotted()) * factor)
-            stop = true;
-        else if (!root_moves.empty() && root_moves[0].pv_starts_with(predicted_move) &&
-                 main.best_move_changes < 0.03 && double(elapsed_time()) > double(allotted()) * 0.12135) {
-            main.predicted_move_stop = true;
-            stop = true;
-        } else {
-            stop = false;
-            main.predicted_move_stop = false;
-        }
-    }
-
-    // 6. The line to recognise the opponent's reply by next time
-    PredictedLine& line = main.predicted_line;
-    if (root_moves.empty() || root_moves[0].pv.size() < 3)
-        line.clear();
-    else {
-        const std::vector<Move>& pv = root_moves[0].pv;
-        line.stable_count = pv[2] == line.moves[2] ? uint8_t(line.stable_count + 1) : 0;
-        if (pv[0] != line.moves[0] || pv[1] != line.moves[1] || pv[2] != line.moves[2]) {
-            std::copy(pv.begin(), pv.begin() + 3, line.moves);
-            Position& pos = main.root_position;
-            PositionState st[2];
-            make_on(pos, pv[0], st[0]);
-            make_on(pos, pv[1], st[1]);
-            line.key = pos.position_key();
-            pos.unmake_move();
-            pos.unmake_move();
-        }
-    }
-
-    // 7.
-    if (stop)
-        request_search_stop(main);
-}
-
 }  // namespace
 
 void SearchThread::run_search() {
     MainSearchThread* main = main_thread();
     const bool is_main = this == main;
-    const bool skill_on = search_settings.skill_level < 32;
+    const bool skill_on = search_settings.skill_level < FULL_STRENGTH_SKILL_LEVEL;
 
-    // 1. The stack: the root is frame 2, so the two frames below it exist
+    // The stack: the root is frame 2, so the two frames below it exist
     PlyFrame stack[SEARCH_STACK_SIZE] = {};
     for (PlyFrame& f : stack)
         f.static_eval = NO_VALUE;
@@ -126,24 +63,20 @@ void SearchThread::run_search() {
     }
     PlyFrame* ss = stack + 2;
 
-    // 2.-4. (the generation and the line count are set before the threads start)
+    // The reply predicted last time, read before the line is cleared (the
+    // generation and the line count are set before the threads start)
     Move predicted_move = NO_MOVE;
-    if (is_main && main->time_managed) {
-        main->best_move_changes = 0.0;
-        if (root_position.position_key() == main->predicted_line.key)
-            predicted_move = main->predicted_line.moves[2];
-        main->predicted_line.clear();
-        main->predicted_move_stop = false;
-    }
+    if (is_main && main->time_managed)
+        predicted_move = begin_time_rules(*main);
     if (is_main && skill_on)
         skill_handicap.chosen_move = NO_MOVE;
 
-    // 6.
+    // No depth completed yet; the first windows are full
     completed_depth = 0;
     Value alpha = -INFINITE_VALUE, beta = INFINITE_VALUE, delta = 0, best = 0;
 
     while (!stop_requested) {
-        // 2.-4. A depth beyond the limits never begins: root_depth stays at the
+        // A depth beyond the limits never begins: root_depth stays at the
         // last one begun, which the final output shows
         ++root_depth;
         if (root_depth > MAX_SEARCH_PLY - 1 || (search_limits.depth && root_depth > search_limits.depth)) {
@@ -153,7 +86,7 @@ void SearchThread::run_search() {
         if (!is_main && skips_depth(*this))
             continue;
 
-        // 5.-7.
+        // A new depth: best-move changes decay, the last scores centre the windows
         if (is_main) {
             main->failed_low_at_root = false;
             if (main->time_managed)
@@ -164,7 +97,7 @@ void SearchThread::run_search() {
         pv_index = 0;
         const bool aspiration = root_depth >= 5;
 
-        // 8. One line at a time
+        // One line at a time
         for (; !stop_requested && pv_index < pv_line_count; ++pv_index) {
             if (aspiration) {
                 const Value p = root_moves[pv_index].previous_score;
@@ -207,13 +140,14 @@ void SearchThread::run_search() {
             }
         }
 
-        // 9.-10.
+        // A depth counts as completed only when no stop cut it short; the
+        // helper threads then go on to the next
         if (!stop_requested)
             completed_depth = root_depth;
         if (!is_main)
             continue;
 
-        // 11. Main thread: draw values, skill, log, stop rules
+        // Main thread: draw values, skill, log, stop rules
         if (search_settings.valued_contempt != 0 && !root_moves.empty()) {
             const int q = root_moves[0].score / search_settings.valued_contempt;
             draw_score[root_color] = bounded_draw_value(int64_t(root_draw_score[root_color]) - q);
@@ -225,16 +159,16 @@ void SearchThread::run_search() {
             write_search_log_line();
         if (stop_requested || stop_at_ponderhit)
             continue;
-        if (main->time_managed)
-            apply_time_rules(*main, aspiration, best, predicted_move);
-        else if (mate_search_mode && best >= MATE_VALUE - 2 * search_limits.mate)
+        if (main->time_managed) {
+            if (stop_after_iteration(*main, aspiration, best, predicted_move))
+                request_search_stop(*main);
+        } else if (mate_search_mode && best >= MATE_VALUE - 2 * search_limits.mate)
             request_search_stop(*main);
     }
 
     // End
-    if (is_main && main->time_managed &&
-        !(!main->predicted_move_stop && main->predicted_line.stable_count > 5))
-        main->predicted_line.clear();
+    if (is_main && main->time_managed)
+        end_time_rules(*main);
     if (is_main && skill_on && !root_moves.empty()) {
         const Move m = skill_handicap.chosen_move != NO_MOVE ? skill_handicap.chosen_move
                                                              : skill_handicap.pick_weaker_move(root_moves, pv_line_count);
@@ -248,7 +182,7 @@ void SearchThread::run_search() {
 void print_pv_info(Value alpha, Value beta) {
     MainSearchThread& main = *main_thread();
     main.reported_move = main.root_moves[0].pv[0];
-    std::cout << LOCK_OUTPUT << format_pv_info(alpha, beta) << std::endl << UNLOCK_OUTPUT;
+    print_line(format_pv_info(alpha, beta));
 }
 
 std::string format_pv_info(Value alpha, Value beta) {
@@ -265,7 +199,7 @@ std::string format_pv_info(Value alpha, Value beta) {
             continue;
         const int depth = searched ? main.root_depth : main.root_depth - 1;
         const Value v = searched ? rm.score : rm.previous_score;
-        const bool tb = tablebase_root_hit() && std::abs(v) <= TABLEBASE_WIN - 1;
+        const bool tb = tablebase_root_hit() && std::abs(v) <= MATE_TEXT_BOUND;
         if (text.tellp() > 0)
             text << "\n";
         text << "info multipv " << i + 1 << " depth " << depth << " seldepth " << main.selective_depth << " score "
@@ -291,9 +225,9 @@ void store_pv_in_hash(const RootMove& rm, Position& pos) {
         bool found;
         HashEntry* entry = hash_table.probe_hash(pos.position_key(), found);
         if (!found || entry->read().move != m)
-            entry->save_entry(pos.position_key(), NO_VALUE, HASH_NO_BOUND, -6, m,
+            entry->save_entry(pos.position_key(), NO_VALUE, HASH_NO_BOUND, STATIC_VALUE_DEPTH, m,
                               pos.checkers() ? NO_VALUE : evaluate(pos, pos.owner_thread->eval_caches));
-        make_on(pos, m, states[made++]);
+        pos.make_move(m, states[made++]);
     }
     while (made-- > 0)
         pos.unmake_move();
@@ -301,7 +235,7 @@ void store_pv_in_hash(const RootMove& rm, Position& pos) {
 
 bool ponder_move_from_hash(RootMove& rm, Position& pos) {
     PositionState st;
-    make_on(pos, rm.pv[0], st);
+    pos.make_move(rm.pv[0], st);
     bool found;
     const HashEntry* entry = hash_table.probe_hash(pos.position_key(), found);
     bool known = false;

@@ -8,6 +8,11 @@
 #include "board/position.h"
 #include "board/root_move.h"
 
+// What only a long search is worth showing waits this long into it: the
+// lines of a window that failed, every line of a multi-PV depth before the
+// last, and the move being searched at the root.
+constexpr int64_t OUTPUT_DELAY_MS = 3000;
+
 // Lines searched per iteration; set once per search before the threads start.
 extern uint16_t pv_line_count;
 

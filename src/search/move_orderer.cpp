@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int32_t NO_EXCHANGE_THRESHOLD = 32767;
 // evasion values: every non-losing capture ahead of every quiet evasion,
 // every losing evasion behind them
 constexpr int32_t EVASION_CAPTURE_BASE = 268435455;
@@ -67,25 +66,13 @@ MoveOrderer::MoveOrderer(const Position& pos, const PieceToHistory& piece_to_his
       frame(node_frame),
       hash_move(hash),
       refutation_move(refutation),
-      depth(int16_t(node_depth)),
-      recapture_square(NO_SQUARE),
-      exchange_threshold(NO_EXCHANGE_THRESHOLD),
-      killer_slots{} {
+      depth(int16_t(node_depth)) {
     set_first_stage(pos.checkers() ? STAGE_EVASION_HASH_MOVE : STAGE_MAIN_HASH_MOVE);
 }
 
 MoveOrderer::MoveOrderer(const Position& pos, const PieceToHistory& piece_to_history, Move hash,
                          Depth node_depth, Square square)
-    : position(pos),
-      history(&piece_to_history),
-      pair_row(nullptr),
-      frame(nullptr),
-      hash_move(hash),
-      refutation_move(NO_MOVE),
-      depth(int16_t(node_depth)),
-      recapture_square(NO_SQUARE),
-      exchange_threshold(NO_EXCHANGE_THRESHOLD),
-      killer_slots{} {
+    : position(pos), history(&piece_to_history), hash_move(hash), depth(int16_t(node_depth)) {
     if (pos.checkers())
         set_first_stage(STAGE_EVASION_HASH_MOVE);
     else if (node_depth >= 0)
@@ -101,16 +88,7 @@ MoveOrderer::MoveOrderer(const Position& pos, const PieceToHistory& piece_to_his
 
 MoveOrderer::MoveOrderer(const Position& pos, const PieceToHistory& piece_to_history, Move hash,
                          Value threshold)
-    : position(pos),
-      history(&piece_to_history),
-      pair_row(nullptr),
-      frame(nullptr),
-      hash_move(hash),
-      refutation_move(NO_MOVE),
-      depth(0),
-      recapture_square(NO_SQUARE),
-      exchange_threshold(threshold),
-      killer_slots{} {
+    : position(pos), history(&piece_to_history), hash_move(hash), exchange_threshold(threshold) {
     if (hash_move != NO_MOVE && pos.is_pseudo_legal(hash_move) &&
         !(pos.is_capture(hash_move) && pos.static_exchange(hash_move) > threshold))
         hash_move = NO_MOVE;

@@ -59,23 +59,29 @@ struct MoveOrderer {
     // caller tests legality.
     Move next_ordered_move();
 
+    // the exchange threshold of every orderer but probcut's
+    static constexpr int32_t NO_EXCHANGE_THRESHOLD = 32767;
+
     // Moves from the front, deferred bad captures from the back. Left
     // unzeroed: a value is read only where this orderer rated it.
     ScoredMove list[MOVE_LIST_CAPACITY];
+    // set by set_first_stage, which every constructor calls
     ScoredMove* cursor;                   // into list or killer_slots
     ScoredMove* stage_end;
     ScoredMove* quiets_end;
     ScoredMove* bad_captures_end;         // where the next deferred capture goes
     const Position& position;
     const PieceToHistory* history;
-    const PairHistoryRow* pair_row;       // null outside the main search
-    const PlyFrame* frame;                // null outside the main search
-    Move hash_move;                       // NO_MOVE unless it passed validation
-    Move refutation_move;
-    int16_t depth;
-    Square recapture_square;              // NO_SQUARE outside the recapture stages
-    int32_t exchange_threshold;           // 32767 outside probcut
-    ScoredMove killer_slots[3];           // killer 0, killer 1, refutation move
+    // The defaults are those of the orderers outside the main search; each
+    // constructor sets what its kind of node differs in.
+    const PairHistoryRow* pair_row = nullptr;  // null outside the main search
+    const PlyFrame* frame = nullptr;           // null outside the main search
+    Move hash_move;                            // NO_MOVE unless it passed validation
+    Move refutation_move = NO_MOVE;
+    int16_t depth = 0;
+    Square recapture_square = NO_SQUARE;       // NO_SQUARE outside the recapture stages
+    int32_t exchange_threshold = NO_EXCHANGE_THRESHOLD;
+    ScoredMove killer_slots[3] = {};           // killer 0, killer 1, refutation move
     MoveOrderStage stage;
 
 private:

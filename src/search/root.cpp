@@ -2,7 +2,6 @@
 // deepening, from the time plan to "bestmove".
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 #include <sstream>
 
 #include "base/output.h"
@@ -15,12 +14,10 @@
 #include "search/search_settings.h"
 #include "search/skill.h"
 #include "search/tablebase_probe.h"
-#include "search/threads.h"
+#include "search/thread_pool.h"
 #include "search/time_manager.h"
 
 namespace {
-
-constexpr int PAWN_UNIT = 258;  // internal units of 100 centipawns
 
 void set_draw_values(const MainSearchThread& main, const int64_t clock_ms[2]) {
     int64_t t = 0;
@@ -36,20 +33,19 @@ void set_draw_values(const MainSearchThread& main, const int64_t clock_ms[2]) {
     draw_score[root_color ^ 1] = c;
 }
 
-void print_line(const std::string& text) { std::cout << LOCK_OUTPUT << text << std::endl << UNLOCK_OUTPUT; }
-
 }  // namespace
 
 void MainSearchThread::run_search() {
-    const bool skill_on = search_settings.skill_level < 32;
+    const bool skill_on = search_settings.skill_level < FULL_STRENGTH_SKILL_LEVEL;
     skill_handicap.level = uint8_t(search_settings.skill_level);
     reset_for_search();
     reported_move = NO_MOVE;
 
-    // 1.-3.
+    // Root colour, clocks, time plan and mate mode
     root_color = root_position.side_to_move;
-    // the draw values compare the clocks as "go" gave them: the time plan
-    // below may rewrite its own clock into nodes
+    // the draw values compare the clocks as "go" gave them, in milliseconds:
+    // the time plan below may rewrite its own clock into nodes, which the
+    // search log and the node budget then read
     int64_t clock_ms[2];
     for (Color c : {WHITE, BLACK})
         clock_ms[c] = std::clamp<int64_t>(search_limits.clocks[c].time, 0, CLOCK_LIMIT_MS);
@@ -59,17 +55,17 @@ void MainSearchThread::run_search() {
         plan_time(time_budget, root_color, root_position.game_ply);
     mate_search_mode = search_limits.mate != 0;
 
-    // 4.
+    // Search log
     open_search_log();
 
     bool searched = false;
     if (root_moves.empty()) {
-        // 5. Mate or stalemate at the root
+        // Mate or stalemate at the root
         root_moves.emplace_back(NO_MOVE);
         print_line(std::string("info depth 0 score ") + score_to_uci(root_position.checkers() ? -MATE_VALUE : 0) +
                    " time 0");
     } else if (!book_root_step(root_position, root_moves)) {
-        // 6. no book move: 7. draw values, 8. tablebases
+        // No book move: draw values, then the tablebases
         set_draw_values(*this, clock_ms);
         tablebase_root_step(root_position, root_moves, search_settings.tablebase_limits);
 
@@ -79,7 +75,7 @@ void MainSearchThread::run_search() {
         const size_t lines = skill_on ? std::max<size_t>(search_settings.multi_pv, 4) : search_settings.multi_pv;
         pv_line_count = uint16_t(std::min(root_moves.size(), lines));
 
-        // 9. Hand over the root
+        // Hand over the root
         for (size_t i = 1; i < search_threads.size(); ++i) {
             SearchThread& t = search_threads[i];
             t.reset_for_search();
@@ -89,14 +85,14 @@ void MainSearchThread::run_search() {
             t.start_searching();
         }
 
-        // 10.-11.
+        // The main thread's own iterations, then the nodes-as-time account
         run_iterations();
         if (time_managed)
             update_available_nodes(root_color);
         searched = true;
     }
 
-    // 12. A pondering or infinite search waits for "stop" or "ponderhit";
+    // A pondering or infinite search waits for "stop" or "ponderhit";
     // the decision to wait is taken under the lock that "ponderhit" takes
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -106,12 +102,12 @@ void MainSearchThread::run_search() {
         }
     }
 
-    // 13. Collect the other threads
+    // Collect the other threads
     stop_requested = true;
     for (size_t i = 1; i < search_threads.size(); ++i)
         search_threads[i].wait_until_idle();
 
-    // 14. A deeper result of another thread, as good or better, is taken
+    // A deeper result of another thread, as good or better, is taken
     if (searched && !predicted_move_stop && pv_line_count == 1 && !skill_on) {
         SearchThread* best = this;
         for (size_t i = 1; i < search_threads.size(); ++i) {
@@ -135,13 +131,13 @@ void MainSearchThread::run_search() {
     if (searched && root_moves[0].score != -INFINITE_VALUE && root_moves[0].pv[0] != reported_move)
         print_pv_info(-INFINITE_VALUE, INFINITE_VALUE);
 
-    // 15.-16.
+    // The score the next search's time rules compare with, and the log's summary
     // a book move or a root without moves is no searched score
     if (time_managed)
         previous_score = searched ? root_moves[0].score : INFINITE_VALUE;
     close_search_log();
 
-    // 17.
+    // "bestmove", with the ponder move from the line or the hash table
     RootMove& first = root_moves[0];
     const Move best_move = first.pv[0];
     std::string line = "bestmove " + move_to_uci(best_move, search_settings.chess960);

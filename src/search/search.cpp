@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "base/output.h"
@@ -13,10 +14,12 @@
 #include "board/notation.h"
 #include "eval/evaluate.h"
 #include "search/hash_table.h"
+#include "search/iterate.h"
 #include "search/move_orderer.h"
+#include "search/search_rules.h"
 #include "search/search_settings.h"
 #include "search/tablebase_probe.h"
-#include "search/threads.h"
+#include "search/thread_pool.h"
 #include "search/time_manager.h"
 
 std::atomic<int> draw_score[2];
@@ -24,22 +27,12 @@ int root_draw_score[2];
 Color root_color = WHITE;
 bool mate_search_mode = false;
 
-int32_t futility_margins[7];
-const int32_t razor_margins[4] = {483, 570, 603, 554};
-uint8_t late_move_limits[2][16];
-int16_t reduction_table[2][2][64][64];
+int32_t futility_margins[FUTILITY_MARGIN_COUNT];
+const int32_t razor_margins[RAZOR_MARGIN_COUNT] = {483, 570, 603, 554};
+uint8_t late_move_limits[2][LATE_MOVE_LIMIT_DEPTHS];
+int16_t reduction_table[2][2][REDUCTION_TABLE_SIZE][REDUCTION_TABLE_SIZE];
 
 namespace {
-
-// Constants of the selective rules
-constexpr Value RAZOR_DEPTH_ONE_MARGIN = 554;
-constexpr Value FUTILITY_EVAL_LIMIT = 10920;  // one below KNOWN_WIN_VALUE
-constexpr Value PAWN_STEP = 258;              // the pawn's end-game value
-constexpr Value PROBCUT_MARGIN = 198;
-constexpr int HISTORY_REDUCTION_DIVISOR = 14980;
-constexpr Value NULL_MOVE_EVAL_OFFSET = 40;   // eval after a null move: 40 - parent's eval
-constexpr Value QS_FUTILITY_MARGIN = 129;
-constexpr int POLL_INTERVAL = 5000;
 
 Value mated_in(int ply) { return ply - MATE_VALUE; }
 
@@ -56,7 +49,7 @@ bool is_quiet(const Position& pos, Move m) {
 
 bool advanced_pawn_push(const Position& pos, Move m) {
     const Piece pc = pos.piece_on(move_from(m));
-    return type_of(pc) == PAWN && relative_rank(pos.side_to_move, rank_of(move_from(m))) > 3;
+    return type_of(pc) == PAWN && relative_rank(pos.side_to_move, rank_of(move_from(m))) >= ADVANCED_PAWN_RANK;
 }
 
 bool fast_gives_check(const Position& pos, Move m, const CheckContext& ci) {
@@ -88,7 +81,7 @@ void prefetch_eval_entries(const Position& pos, EvalCaches& caches) {
 // The entry to store into: the probe's own, unless another thread has
 // replaced that entry's position since the probe found it.
 HashEntry* entry_for_store(HashEntry* entry, Key key, bool found) {
-    if (found && entry->read_key16() != uint16_t(key >> 48)) {
+    if (found && entry->read_key16() != key16_of(key)) {
         bool again;
         return hash_table.probe_hash(key, again);
     }
@@ -119,7 +112,7 @@ struct TableHit {
     Move move = NO_MOVE;
     Value value = NO_VALUE;
     Value eval = NO_VALUE;
-    Depth depth = -6;
+    Depth depth = STATIC_VALUE_DEPTH;  // nothing stored reads as the shallowest entry
     HashBound bound = HASH_NO_BOUND;
 };
 
@@ -136,6 +129,12 @@ Value node_evaluation(const Position& pos, const PlyFrame* ss, bool found, Value
     return (ss - 1)->current_move == NULL_MOVE ? NULL_MOVE_EVAL_OFFSET - (ss - 1)->static_eval : evaluate(pos, caches);
 }
 
+// The table's reduction of move number n at depth.
+int reduction(bool pv_node, bool improving, Depth depth, int n) {
+    return reduction_table[pv_node][improving][std::min(depth, REDUCTION_TABLE_SIZE - 1)]
+                          [std::min(n, REDUCTION_TABLE_SIZE - 1)];
+}
+
 // A stored search value is a better estimate than the evaluation when its
 // bound points the right way.
 bool value_refines(Value tt_value, Value eval, HashBound bound) {
@@ -144,6 +143,130 @@ bool value_refines(Value tt_value, Value eval, HashBound bound) {
 
 template <NodeKind Kind>
 Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, bool in_check);
+template <NodeKind Kind>
+Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, bool cut_node);
+
+// The rules that may end a node before its moves: each gives the node's
+// value, or nothing when the node must be searched.
+
+// In-search tablebase probe: a position the tables hold takes their value,
+// stored deeper than any search of it reaches.
+std::optional<Value> tablebase_value(Position& pos, PlyFrame* ss, Depth depth, Key key, HashEntry* entry, bool found,
+                                     bool in_check) {
+    const int pieces = pos.count_all_pieces();
+    const int limit = tablebase_limits.piece_limit;
+    if (!(pieces < limit || (pieces == limit && depth >= tablebase_limits.probe_depth)) ||
+        pos.state()->halfmove_clock != 0)
+        return std::nullopt;
+    int wdl;
+    if (!probe_wdl_in_search(pos, wdl))
+        return std::nullopt;
+    const int d = tablebase_limits.use_rule50 ? 1 : 0;
+    const Value value = wdl < -d  ? ss->ply - TABLEBASE_WIN
+                        : wdl > d ? TABLEBASE_WIN - ss->ply
+                                  : SPOILT_RESULT_VALUE * wdl * d;
+    entry_for_store(entry, key, found)
+        ->save_entry(key, value_to_hash(value, ss->ply), HASH_EXACT,
+                     std::min(depth + TABLEBASE_DEPTH_BONUS, MAX_SEARCH_PLY - 1), NO_MOVE,
+                     in_check ? NO_VALUE : evaluate(pos, pos.owner_thread->eval_caches));
+    return value;
+}
+
+// Razoring, once the node is known to lie far below alpha: at the lowest
+// depth the quiescence value is the node's; above it, a quiescence search
+// that stays below the margin ends the node.
+std::optional<Value> razored_value(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, Value eval) {
+    if (depth <= RAZOR_FULL_WINDOW_DEPTH && eval + RAZOR_DEPTH_ONE_MARGIN <= alpha)
+        return quiescence<NODE_NON_PV>(pos, ss, alpha, beta, 0, false);
+    const Value ralpha = std::max(alpha - razor_margins[depth], -INFINITE_VALUE);
+    const Value v = quiescence<NODE_NON_PV>(pos, ss, ralpha, ralpha + 1, 0, false);
+    if (v <= ralpha)
+        return v;
+    return std::nullopt;
+}
+
+// Null move with verification: the side to move passes and searches
+// shallower; if it still fails high the node is cut, after a reduced search
+// of the node itself where zugzwang would cost most (high depth, or a beta
+// near a known win). Passing proves no mate, so a mate score cuts as beta.
+std::optional<Value> null_move_value(Position& pos, PlyFrame* ss, Value beta, Depth depth, Value eval, bool cut_node) {
+    ss->current_move = NULL_MOVE;
+    const Depth r = (NULL_MOVE_R_PER_PLY * depth + NULL_MOVE_R_BASE) / NULL_MOVE_R_SCALE +
+                    std::min((eval - beta) / PAWN_UNIT, NULL_MOVE_SURPLUS_MAX);
+    PositionState st;
+    pos.make_null_move(st);
+    (ss + 1)->skip_pruning = true;
+    const Value v = depth - r > 0 ? -search<NODE_NON_PV>(pos, ss + 1, -beta, -beta + 1, depth - r, !cut_node)
+                                  : -quiescence<NODE_NON_PV>(pos, ss + 1, -beta, -beta + 1, 0, false);
+    (ss + 1)->skip_pruning = false;
+    pos.unmake_null_move();
+    if (v < beta)
+        return std::nullopt;
+    const Value result = v > MATE_BOUND ? beta : v;
+    if (depth <= NULL_MOVE_UNVERIFIED_MAX_DEPTH && std::abs(beta) <= ORDINARY_VALUE_LIMIT)
+        return result;
+    ss->skip_pruning = true;
+    const Value w = depth - r > 0 ? search<NODE_NON_PV>(pos, ss, beta - 1, beta, depth - r, false)
+                                  : quiescence<NODE_NON_PV>(pos, ss, beta - 1, beta, 0, false);
+    ss->skip_pruning = false;
+    if (w >= beta)
+        return result;
+    return std::nullopt;
+}
+
+// Probcut: a capture that gains more than the opponent's last capture took
+// and beats beta by a margin at a reduced depth would beat beta at full
+// depth too.
+std::optional<Value> probcut_value(Position& pos, PlyFrame* ss, Value beta, Depth depth, bool cut_node, Move tt_move,
+                                   const CheckContext& ci) {
+    const Value rbeta = std::min(beta + PROBCUT_MARGIN, INFINITE_VALUE);
+    const Value threshold = piece_values[MG][pos.state()->captured_piece];
+    MoveOrderer orderer(pos, pos.owner_thread->history.piece_to_history, tt_move, threshold);
+    PositionState st;
+    for (Move m; (m = orderer.next_ordered_move()) != NO_MOVE;) {
+        if (!pos.is_legal(m, ci.own_pinned))
+            continue;
+        ss->current_move = m;
+        pos.make_move(m, st, pos.gives_check(m, ci));
+        const Value v = -search<NODE_NON_PV>(pos, ss + 1, -rbeta, -rbeta + 1, depth - PROBCUT_REDUCTION, !cut_node);
+        pos.unmake_move();
+        if (v >= rbeta)
+            return v;
+    }
+    return std::nullopt;
+}
+
+// What only the root node does, in the root's own terms.
+
+// The root searches only the lines not yet searched in this iteration.
+bool among_lines_to_search(const SearchThread& thread, Move move) {
+    return std::find_if(thread.root_moves.begin() + thread.pv_index, thread.root_moves.end(),
+                        [move](const RootMove& rm) { return rm.pv[0] == move; }) != thread.root_moves.end();
+}
+
+void print_current_move(Depth depth, Move move, int number) {
+    std::ostringstream line;
+    line << "info depth " << depth << " currmovenumber " << std::setw(2) << std::setfill('0') << number
+         << " currmove " << move_to_uci(move, search_settings.chess960) << " time " << elapsed_time();
+    std::cout << LOCK_OUTPUT << line.str() << std::endl << UNLOCK_OUTPUT;
+}
+
+// The root move's score and line: the first move and every move that raised
+// alpha get theirs, the others count as unsearched. A new best move after
+// the first tells the time plan that the choice is unstable.
+void record_root_move(SearchThread& thread, Move move, Value v, Value alpha, int move_count,
+                      const std::vector<Move>& child_pv) {
+    RootMove& rm = *std::find_if(thread.root_moves.begin(), thread.root_moves.end(),
+                                 [move](const RootMove& r) { return r.pv[0] == move; });
+    if (move_count == 1 || v > alpha) {
+        extend_pv(rm.pv, move, child_pv);
+        rm.score = v;
+        MainSearchThread* main = main_thread();
+        if (&thread == main && main->time_managed && move_count > 1)
+            main->best_move_changes += 1.0;
+    } else
+        rm.score = -INFINITE_VALUE;
+}
 
 template <NodeKind Kind>
 Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, bool cut_node) {
@@ -155,10 +278,10 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     const bool is_main = &thread == main;
     const Color us = pos.side_to_move;
 
-    // 1. Limit polling
+    // Limit polling: now and then one thread looks at the clock and the node limit
     poll_limits_if_due(thread);
 
-    // 2. Node set-up
+    // Node set-up
     const bool in_check = pos.checkers() != 0;
     ss->ply = int16_t((ss - 1)->ply + 1);
     if (pv_node) {
@@ -168,25 +291,25 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     }
 
     if (!root) {
-        // 3. Stop, draw and ply limit
+        // Stop, draw and ply limit
         if (stop_requested.load(std::memory_order_relaxed) || pos.is_draw() || ss->ply >= MAX_SEARCH_PLY)
             return ss->ply >= MAX_SEARCH_PLY && !in_check ? evaluate(pos, caches) : draw_value(pos);
 
-        // 4. Mate-distance bounds
+        // Mate-distance bounds: no line from here beats a mate found nearer the root
         alpha = std::max(alpha, mated_in(ss->ply));
         beta = std::min(beta, MATE_VALUE - 1 - ss->ply);
         if (alpha >= beta)
             return alpha;
     }
 
-    // 5. Frames of this node and the next two
+    // Frames of this node and the next two
     ss->move_count = 0;
     ss->current_move = NO_MOVE;
     (ss + 1)->excluded_move = NO_MOVE;
     (ss + 1)->skip_pruning = false;
     (ss + 2)->killers[0] = (ss + 2)->killers[1] = NO_MOVE;
 
-    // 6. Hash probe; a search without one move keeps an entry of its own
+    // Hash probe; a search without one move keeps an entry of its own
     const Key key = ss->excluded_move ? ~pos.position_key() : pos.position_key();
     bool found;
     HashEntry* entry = hash_table.probe_hash(key, found);
@@ -195,10 +318,12 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     Value tt_value = hit.value;
     Depth tt_depth = hit.depth;
     HashBound bound = hit.bound;
+
+    // Root only: the line being searched gives the first move
     if (root)
         tt_move = thread.root_moves[thread.pv_index].pv[0];
 
-    // 7. Hash cutoff
+    // Hash cutoff, outside PV nodes
     if (!pv_node && tt_value != NO_VALUE && tt_depth >= depth && bound_fits(tt_value, beta, bound)) {
         ss->current_move = tt_move;
         if (tt_value >= beta && is_quiet(pos, tt_move))
@@ -206,35 +331,18 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
         return tt_value;
     }
 
-    // 8. Tablebase probe
-    if (!root && tablebase_limits.piece_limit != 0) {
-        const int pieces = pos.count_all_pieces();
-        const int limit = tablebase_limits.piece_limit;
-        if ((pieces < limit || (pieces == limit && depth >= tablebase_limits.probe_depth)) &&
-            pos.state()->halfmove_clock == 0) {
-            int wdl;
-            if (probe_wdl_in_search(pos, wdl)) {
-                const int d = tablebase_limits.use_rule50 ? 1 : 0;
-                const Value value = wdl < -d  ? ss->ply - TABLEBASE_WIN
-                                    : wdl > d ? TABLEBASE_WIN - ss->ply
-                                              : 2 * wdl * d;
-                HashEntry* target = entry_for_store(entry, key, found);
-                target->save_entry(key, value_to_hash(value, ss->ply), HASH_EXACT,
-                                   std::min(depth + 6, MAX_SEARCH_PLY - 1), NO_MOVE,
-                                   in_check ? NO_VALUE : evaluate(pos, caches));
-                return value;
-            }
-        }
-    }
+    // Tablebase probe: a won, drawn or lost ending is not searched
+    if (!root && tablebase_limits.piece_limit != 0)
+        if (const std::optional<Value> v = tablebase_value(pos, ss, depth, key, entry, found, in_check))
+            return *v;
 
-    // 9. Check information for the move loop
+    // Check information for the move loop
     CheckContext ci;
     pos.build_check_context(ci);
 
-    // 10. Static evaluation
+    // Static evaluation, refined by a stored value whose bound points the right way
     Value eval;
     bool improving = true;
-    PositionState st;
     if (in_check)
         ss->static_eval = eval = NO_VALUE;
     else {
@@ -243,104 +351,68 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
             if (value_refines(tt_value, eval, bound))
                 eval = tt_value;
         } else
-            entry->save_entry(key, NO_VALUE, HASH_NO_BOUND, -6, NO_MOVE, eval);
+            entry->save_entry(key, NO_VALUE, HASH_NO_BOUND, STATIC_VALUE_DEPTH, NO_MOVE, eval);
 
-        // 11. Pruning before any move is searched
+        // Pruning before any move is searched; a PV node tries child futility alone
         if (!ss->skip_pruning && !mate_search_mode && !root) {
             const bool has_pieces = pos.state()->non_pawn_material[us] > 0;
 
-            // Razoring
-            if (!pv_node && tt_move == NO_MOVE && depth <= 3 && eval + razor_margins[depth] <= alpha) {
-                if (depth <= 1 && eval + RAZOR_DEPTH_ONE_MARGIN <= alpha)
-                    return quiescence<NODE_NON_PV>(pos, ss, alpha, beta, 0, false);
-                const Value ralpha = std::max(alpha - razor_margins[depth], -INFINITE_VALUE);
-                const Value v = quiescence<NODE_NON_PV>(pos, ss, ralpha, ralpha + 1, 0, false);
-                if (v <= ralpha)
-                    return v;
-            }
+            // Razoring: a shallow node far below alpha without a hash move
+            if (!pv_node && tt_move == NO_MOVE && depth <= RAZOR_MAX_DEPTH && eval + razor_margins[depth] <= alpha)
+                if (const std::optional<Value> v = razored_value(pos, ss, alpha, beta, depth, eval))
+                    return *v;
 
-            // Child futility
-            if (depth <= 6 && eval <= FUTILITY_EVAL_LIMIT && has_pieces && eval - futility_margins[depth] >= beta)
+            // Child futility: a shallow node whose evaluation beats beta by a margin
+            if (depth <= CHILD_FUTILITY_MAX_DEPTH && eval <= ORDINARY_VALUE_LIMIT && has_pieces &&
+                eval - futility_margins[depth] >= beta)
                 return eval - futility_margins[depth];
 
-            // Null move, verified at high depth or near a known win
-            if (!pv_node && depth >= 2 && eval >= beta && has_pieces) {
-                ss->current_move = NULL_MOVE;
-                const Depth r = (67 * depth + 823) / 256 + std::min((eval - beta) / PAWN_STEP, 3);
-                pos.make_null_move(st);
-                (ss + 1)->skip_pruning = true;
-                const Value v = depth - r > 0
-                                    ? -search<NODE_NON_PV>(pos, ss + 1, -beta, -beta + 1, depth - r, !cut_node)
-                                    : -quiescence<NODE_NON_PV>(pos, ss + 1, -beta, -beta + 1, 0, false);
-                (ss + 1)->skip_pruning = false;
-                pos.unmake_null_move();
-                if (v >= beta) {
-                    const Value result = v > MATE_BOUND ? beta : v;
-                    if (depth <= 11 && std::abs(beta) <= FUTILITY_EVAL_LIMIT)
-                        return result;
-                    ss->skip_pruning = true;
-                    const Value w = depth - r > 0 ? search<NODE_NON_PV>(pos, ss, beta - 1, beta, depth - r, false)
-                                                  : quiescence<NODE_NON_PV>(pos, ss, beta - 1, beta, 0, false);
-                    ss->skip_pruning = false;
-                    if (w >= beta)
-                        return result;
-                }
-            }
+            // Null move: a side that can pass and still fail high is cut
+            if (!pv_node && depth >= NULL_MOVE_MIN_DEPTH && eval >= beta && has_pieces)
+                if (const std::optional<Value> v = null_move_value(pos, ss, beta, depth, eval, cut_node))
+                    return *v;
 
-            // Probcut: a capture that beats the last capture by a margin
-            // at a reduced depth
-            if (!pv_node && depth >= 5 && std::abs(beta) <= MATE_BOUND) {
-                const Value rbeta = std::min(beta + PROBCUT_MARGIN, INFINITE_VALUE);
-                const Value threshold = piece_values[MG][pos.state()->captured_piece];
-                MoveOrderer orderer(pos, thread.history.piece_to_history, tt_move, threshold);
-                for (Move m; (m = orderer.next_ordered_move()) != NO_MOVE;) {
-                    if (!pos.is_legal(m, ci.own_pinned))
-                        continue;
-                    ss->current_move = m;
-                    pos.make_move(m, st, pos.gives_check(m, ci));
-                    const Value v = -search<NODE_NON_PV>(pos, ss + 1, -rbeta, -rbeta + 1, depth - 4, !cut_node);
-                    pos.unmake_move();
-                    if (v >= rbeta)
-                        return v;
-                }
-            }
+            // Probcut: a good capture that beats beta by a margin at a reduced depth
+            if (!pv_node && depth >= PROBCUT_MIN_DEPTH && std::abs(beta) <= MATE_BOUND)
+                if (const std::optional<Value> v = probcut_value(pos, ss, beta, depth, cut_node, tt_move, ci))
+                    return *v;
         }
 
         // Internal iterative deepening: a node without a hash move finds one
         if (!ss->skip_pruning && tt_move == NO_MOVE &&
-            (pv_node ? depth >= 5 : depth >= 8 && ss->static_eval + PAWN_STEP >= beta)) {
+            (pv_node ? depth >= IID_PV_MIN_DEPTH
+                     : depth >= IID_NON_PV_MIN_DEPTH && ss->static_eval + IID_NON_PV_MARGIN >= beta)) {
             ss->skip_pruning = true;
             if (pv_node)
-                search<NODE_PV>(pos, ss, alpha, beta, depth - 2, true);
+                search<NODE_PV>(pos, ss, alpha, beta, depth - IID_REDUCTION, true);
             else
-                search<NODE_NON_PV>(pos, ss, alpha, beta, depth - 2 - depth / 4, true);
+                search<NODE_NON_PV>(pos, ss, alpha, beta, depth - IID_REDUCTION - depth / IID_NON_PV_DEPTH_DIVISOR,
+                                    true);
             ss->skip_pruning = false;
-            bool again;
-            HashEntry* e = hash_table.probe_hash(key, again);
-            if (again) {
-                const TableHit after = read_hit(e, ss->ply);
+            // the search's value is not used, only what it left in the table
+            entry = hash_table.probe_hash(key, found);
+            if (found) {
+                const TableHit after = read_hit(entry, ss->ply);
                 tt_move = after.move;
                 tt_value = after.value;
                 tt_depth = after.depth;
                 bound = after.bound;
             }
-            found = again;
-            entry = e;
         }
 
-        // 12. Improving
+        // Improving: the evaluation has risen since this side's last move
         improving = ss->static_eval >= (ss - 2)->static_eval || ss->static_eval == NO_VALUE ||
                     (ss - 2)->static_eval == NO_VALUE;
     }
 
-    // 13. Singular node: the hash move may be the only good one
+    // Singular node: the hash move may be the only good one
     const bool singular_node = !root && found && tt_move != NO_MOVE && ss->excluded_move == NO_MOVE &&
-                               depth >= 8 && tt_depth >= depth - 3 && std::abs(tt_value) <= FUTILITY_EVAL_LIMIT &&
-                               includes_lower(bound);
-    const Value r_beta = tt_value - 2 * depth;
-    const Depth half_depth = depth / 2;
+                               depth >= SINGULAR_MIN_DEPTH && tt_depth >= depth - SINGULAR_HASH_DEPTH_MARGIN &&
+                               std::abs(tt_value) <= ORDINARY_VALUE_LIMIT && includes_lower(bound);
+    const Value r_beta = tt_value - SINGULAR_MARGIN_PER_PLY * depth;
+    const Depth half_depth = depth / SINGULAR_DEPTH_DIVISOR;
 
-    // 14. Move loop set-up. The quiet list holds every move a node can have,
+    // Move loop set-up. The quiet list holds every move a node can have,
     // so it never allocates.
     Move quiets[MOVE_LIST_CAPACITY];
     int quiet_count = 0;
@@ -353,35 +425,32 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
     Value best_value = -INFINITE_VALUE;
     Move best_move = NO_MOVE;
     int move_count = 0;
+    PositionState st;
 
-    // 15. Moves
+    // Moves
     for (Move move; (move = orderer.next_ordered_move()) != NO_MOVE;) {
-        // 15.1 The excluded move, and at the root the lines already searched
+        // The excluded move is not searched
         if (move == ss->excluded_move)
             continue;
-        if (root && std::find_if(thread.root_moves.begin() + thread.pv_index, thread.root_moves.end(),
-                                 [move](const RootMove& rm) { return rm.pv[0] == move; }) ==
-                        thread.root_moves.end())
+        // Root only: nor are the lines already searched in this iteration
+        if (root && !among_lines_to_search(thread, move))
             continue;
 
-        // 15.2
+        // Legality, acted on only after the quiet-move pruning, which counts a
+        // move legal or not; the frame's move number is tentative till then
         const bool legal = root || pos.is_legal(move, ci.own_pinned);
         ss->move_count = uint8_t(move_count + 1);
         if (pv_node)
             (ss + 1)->pv.clear();
 
-        // 15.3 Current move, once the search has run for a while
-        if (root && is_main && elapsed_time() > 3000) {
-            std::ostringstream line;
-            line << "info depth " << depth << " currmovenumber " << std::setw(2) << std::setfill('0')
-                 << move_count + 1 + thread.pv_index << " currmove " << move_to_uci(move, search_settings.chess960)
-                 << " time " << elapsed_time();
-            std::cout << LOCK_OUTPUT << line.str() << std::endl << UNLOCK_OUTPUT;
-        }
+        // Root only: the current move, once the search has run long enough to show it
+        if (root && is_main && elapsed_time() > OUTPUT_DELAY_MS)
+            print_current_move(depth, move, move_count + 1 + thread.pv_index);
 
-        // 15.4-15.6
+        // Extensions: a check that loses nothing, or a hash move that alone
+        // holds the node (singular)
         const bool gives_check = fast_gives_check(pos, move, ci);
-        Depth ext = gives_check && pos.static_exchange_quick(move) >= 0 ? 1 : 0;
+        Depth ext = gives_check && pos.static_exchange_quick(move) >= 0 ? CHECK_EXTENSION : 0;
         if (ext == 0 && singular_node && move == tt_move && legal) {
             ss->excluded_move = move;
             ss->skip_pruning = true;
@@ -393,32 +462,31 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
             // again from here on, which is what the children read.
             ss->move_count = uint8_t(move_count + 1);
             if (v < r_beta)
-                ext = 1;
+                ext = SINGULAR_EXTENSION;
         }
         const Depth new_depth = depth - 1 + ext;
         const bool quiet = is_quiet(pos, move);
 
-        // 15.7 Quiet moves not worth searching
+        // Quiet moves not worth searching
         if (!root && !mate_search_mode && quiet && !in_check && best_value >= -MATE_BOUND && !gives_check &&
             !advanced_pawn_push(pos, move)) {
             const int n = move_count + 1;
             const Piece pc = pos.piece_on(move_from(move));
             const Square to = move_to(move);
-            bool prune = depth <= 15 && n >= late_move_limits[improving][depth];
-            if (!prune && depth <= 4 && move != ss->killers[0] && thread.history.piece_to_history[pc][to] < 0 &&
-                pair_row[pc][to].load(std::memory_order_relaxed) < 0)
+            bool prune = depth <= MOVE_COUNT_PRUNING_MAX_DEPTH && n >= late_move_limits[improving][depth];
+            if (!prune && depth <= HISTORY_PRUNING_MAX_DEPTH && move != ss->killers[0] &&
+                thread.history.piece_to_history[pc][to] < 0 && pair_row[pc][to].load(std::memory_order_relaxed) < 0)
                 prune = true;
             if (!prune) {
-                const Depth p = std::max(
-                    new_depth - reduction_table[pv_node][improving][std::min(depth, 63)][std::min(n, 63)], 0);
-                if (p <= 6) {
-                    const Value fv = ss->static_eval + futility_margins[p] + PAWN_STEP;
+                const Depth p = std::max(new_depth - reduction(pv_node, improving, depth, n), 0);
+                if (p <= QUIET_FUTILITY_MAX_DEPTH) {
+                    const Value fv = ss->static_eval + futility_margins[p] + QUIET_FUTILITY_MARGIN;
                     if (fv <= alpha) {
                         best_value = std::max(best_value, fv);
                         prune = true;
                     }
                 }
-                if (!prune && p <= 3 && pos.static_exchange_quick(move) < 0)
+                if (!prune && p <= EXCHANGE_PRUNING_MAX_DEPTH && pos.static_exchange_quick(move) < 0)
                     prune = true;
             }
             if (prune) {
@@ -427,34 +495,35 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
             }
         }
 
-        // 15.8
+        // An illegal move is skipped without counting
         if (!legal) {
             ss->move_count = uint8_t(move_count);
             continue;
         }
 
-        // 15.9
+        // The move is made, the child's hash cluster and evaluation entries fetched
         ++move_count;
         ss->current_move = move;
         prefetch_cluster(key_after(pos, move));
         pos.make_move(move, st, gives_check);
         prefetch_eval_entries(pos, caches);
 
-        // 15.10 Late quiet moves first at a reduced depth
+        // Late quiet moves first at a reduced depth
         Value v = -INFINITE_VALUE;
         bool full;
-        if (depth >= 3 && quiet && move_count >= 2) {
+        if (depth >= LMR_MIN_DEPTH && quiet && move_count >= LMR_MIN_MOVE_NUMBER) {
             const Square to = move_to(move);
-            int r = reduction_table[pv_node][improving][std::min(depth, 63)][std::min(move_count, 63)];
+            int r = reduction(pv_node, improving, depth, move_count);
             if (!pv_node && cut_node)
-                r += 1;
+                r += CUT_NODE_EXTRA_REDUCTION;
             const Piece pc = pos.piece_on(to);
             const int h = thread.history.piece_to_history[pc][to] + pair_row[pc][to].load(std::memory_order_relaxed);
             r = std::max(r - h / HISTORY_REDUCTION_DIVISOR, 0);
             if (r > 0 && move_kind(move) == MOVE_NORMAL && type_of(pc) != PAWN &&
                 pos.static_exchange(encode_move(to, move_from(move))) < 0)
-                r -= 1;
-            v = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, std::max(new_depth - r, 1), true);
+                r -= ESCAPE_REDUCTION_RELIEF;
+            v = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, std::max(new_depth - r, REDUCED_MIN_DEPTH),
+                                     true);
             full = v > alpha && r != 0;
         } else
             full = !pv_node || move_count > 1;
@@ -469,30 +538,24 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
                                : -search<NODE_PV>(pos, ss + 1, -beta, -alpha, new_depth, false);
         }
 
-        // 15.11
+        // Back to this node
         pos.unmake_move();
 
-        // 15.12 A stopped search stores and learns nothing
+        // A stopped search stores and learns nothing
         if (stop_requested.load(std::memory_order_relaxed))
             return 0;
 
-        // 15.13 Root move scores and lines
-        if (root) {
-            RootMove& rm = *std::find_if(thread.root_moves.begin(), thread.root_moves.end(),
-                                         [move](const RootMove& r) { return r.pv[0] == move; });
-            if (move_count == 1 || v > alpha) {
-                extend_pv(rm.pv, move, (ss + 1)->pv);
-                rm.score = v;
-                if (is_main && main->time_managed && move_count > 1)
-                    main->best_move_changes += 1.0;
-            } else
-                rm.score = -INFINITE_VALUE;
-        }
+        // Root only: the move's score and line, and a best-move change for the time plan
+        if (root)
+            record_root_move(thread, move, v, alpha, move_count, (ss + 1)->pv);
 
-        // 15.14
+        // A new best move; a fail high ends the loop
         if (v > best_value) {
             best_value = v;
             if (v > alpha) {
+                // Main thread, PV nodes below the root: where the time plan's
+                // predicted line passes, a new best move drops the prediction
+                // unless it is the predicted move, searched first
                 if (pv_node && !root && is_main && main->time_managed) {
                     PredictedLine& line = main->predicted_line;
                     if (line.key == pos.position_key() && line.moves[2] != NO_MOVE &&
@@ -508,19 +571,19 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
             }
         }
 
-        // 15.15
+        // Quiet moves that did not become best, for the history penalty
         if (move != best_move && quiet)
             quiets[quiet_count++] = move;
     }
 
-    // 16. Result
+    // Result: mate or stalemate without moves, the history rewards, the hash store
     if (move_count == 0)
         best_value = ss->excluded_move ? alpha : in_check ? mated_in(ss->ply) : draw_value(pos);
     else if (is_quiet(pos, best_move)) {
         Move* end = std::remove(quiets, quiets + quiet_count, best_move);
         quiet_count = int(end - quiets);
         reward_quiet_move(pos, thread.history, ss, best_move, depth, quiets, quiet_count);
-    } else if (best_move == NO_MOVE && !in_check && depth >= 3)
+    } else if (best_move == NO_MOVE && !in_check && depth >= PREVIOUS_MOVE_REWARD_MIN_DEPTH)
         reward_previous_move(pos, ss, depth);
 
     const HashBound result_bound = best_value >= beta ? HASH_LOWER
@@ -540,18 +603,18 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
     // before stand pat may raise it
     const Value old_alpha = alpha;
 
-    // 1.-2.
+    // Node set-up
     if (pv_node)
         ss->pv.clear();
     ss->current_move = NO_MOVE;
     ss->ply = int16_t((ss - 1)->ply + 1);
 
-    // 3. No stop test here: the alpha-beta nodes notice the stop
+    // Draw and ply limit; no stop test here: the alpha-beta nodes notice the stop
     if (pos.is_draw() || ss->ply >= MAX_SEARCH_PLY)
         return ss->ply >= MAX_SEARCH_PLY && !in_check ? evaluate(pos, caches) : draw_value(pos);
 
-    // 4.-6. Hash
-    const Depth tt_depth = in_check || depth >= 0 ? 0 : -1;
+    // Hash probe and cutoff
+    const Depth tt_depth = in_check || depth >= QS_CHECKS_DEPTH ? QS_CHECKS_DEPTH : QS_CAPTURES_DEPTH;
     const Key key = pos.position_key();
     bool found;
     HashEntry* entry = hash_table.probe_hash(key, found);
@@ -561,7 +624,7 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
         return hit.value;
     }
 
-    // 7. Stand pat
+    // Stand pat: the side to move may decline every capture
     Value best_value, futility_base;
     if (in_check) {
         ss->static_eval = NO_VALUE;
@@ -572,7 +635,8 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
         best_value = found && value_refines(hit.value, eval, hit.bound) ? hit.value : eval;
         if (best_value >= beta) {
             if (!found)
-                entry->save_entry(key, value_to_hash(best_value, ss->ply), HASH_LOWER, -6, NO_MOVE, eval);
+                entry->save_entry(key, value_to_hash(best_value, ss->ply), HASH_LOWER, STATIC_VALUE_DEPTH, NO_MOVE,
+                                  eval);
             return best_value;
         }
         if (pv_node && best_value > alpha)
@@ -580,7 +644,7 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
         futility_base = best_value + QS_FUTILITY_MARGIN;
     }
 
-    // 8. Moves
+    // Moves: captures, checks at the first level, evasions in check
     const Move prev = (ss - 1)->current_move;
     const Square recapture = is_move_ok(prev) ? move_to(prev) : NO_SQUARE;
     MoveOrderer orderer(pos, thread.history.piece_to_history, hit.move, depth, recapture);
@@ -590,12 +654,12 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
     PositionState st;
 
     for (Move move; (move = orderer.next_ordered_move()) != NO_MOVE;) {
-        // 9.1
+        // Whether the move checks, cheaply where it can be told
         const bool gives_check = fast_gives_check(pos, move, ci);
 
-        // 9.2 Pruning
+        // Pruning: futility, and exchanges that lose material
         if (!mate_search_mode) {
-            if (!gives_check && !in_check && futility_base >= -FUTILITY_EVAL_LIMIT && futility_base <= alpha &&
+            if (!gives_check && !in_check && futility_base >= -ORDINARY_VALUE_LIMIT && futility_base <= alpha &&
                 !advanced_pawn_push(pos, move)) {
                 const Piece victim = pos.piece_on(move_to(move));
                 const Value fv =
@@ -614,11 +678,11 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
                 continue;
         }
 
-        // 9.3
+        // Legality, tested only for moves not pruned
         if (!pos.is_legal(move, ci.own_pinned))
             continue;
 
-        // 9.4
+        // Search the move
         ss->current_move = move;
         prefetch_cluster(key_after(pos, move));
         pos.make_move(move, st, gives_check);
@@ -626,7 +690,7 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
         const Value v = -quiescence<Kind>(pos, ss + 1, -beta, -alpha, depth - 1, gives_check);
         pos.unmake_move();
 
-        // 9.5
+        // A new best move; a fail high is stored at once
         if (v > best_value) {
             best_value = v;
             if (v > alpha) {
@@ -643,11 +707,11 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
         }
     }
 
-    // 10. No legal evasion
+    // No legal evasion: mated
     if (in_check && best_value == -INFINITE_VALUE)
         return mated_in(ss->ply);
 
-    // 11.
+    // Hash store of the result
     const HashBound result_bound = pv_node && best_value > old_alpha ? HASH_EXACT : HASH_UPPER;
     entry_for_store(entry, key, found)
         ->save_entry(key, value_to_hash(best_value, ss->ply), result_bound, tt_depth, best_move, ss->static_eval);
@@ -679,24 +743,26 @@ void extend_pv(std::vector<Move>& pv, Move move, const std::vector<Move>& child)
 }
 
 void init_search() {
-    for (int d = 0; d < 7; ++d)
-        futility_margins[d] = 200 * d;
-    for (int d = 0; d < 16; ++d) {
-        late_move_limits[0][d] = uint8_t(2.4 + 0.773 * std::pow(double(d), 1.8));
-        late_move_limits[1][d] = uint8_t(2.9 + 1.045 * std::pow(d + 0.49, 1.8));
-    }
-    std::memset(reduction_table, 0, sizeof reduction_table);
+    for (int d = 0; d < FUTILITY_MARGIN_COUNT; ++d)
+        futility_margins[d] = FUTILITY_MARGIN_PER_PLY * d;
     for (int improving = 0; improving < 2; ++improving)
-        for (int d = 1; d < 64; ++d)
-            for (int m = 1; m < 64; ++m) {
-                const double non_pv = 0.799 + std::log(double(d)) * std::log(double(m)) / 2.281;
-                const double pv = 0.484 + std::log(double(d)) * std::log(double(m)) / 3.023;
-                int16_t& np = reduction_table[0][improving][d][m];
-                np = non_pv >= 1.5 ? int16_t(non_pv) : 0;
-                if (!improving && np > 1)
-                    np += 1;
-                reduction_table[1][improving][d][m] = pv >= 1.5 ? int16_t(pv) : 0;
-            }
+        for (int d = 0; d < LATE_MOVE_LIMIT_DEPTHS; ++d)
+            late_move_limits[improving][d] =
+                uint8_t(LATE_MOVE_BASE[improving] +
+                        LATE_MOVE_SCALE[improving] * std::pow(d + LATE_MOVE_SHIFT[improving], LATE_MOVE_EXPONENT));
+    // depth 0 and move number 0 reduce nothing
+    std::memset(reduction_table, 0, sizeof reduction_table);
+    for (int pv = 0; pv < 2; ++pv)
+        for (int improving = 0; improving < 2; ++improving)
+            for (int d = 1; d < REDUCTION_TABLE_SIZE; ++d)
+                for (int m = 1; m < REDUCTION_TABLE_SIZE; ++m) {
+                    const double r =
+                        REDUCTION_BASE[pv] + std::log(double(d)) * std::log(double(m)) / REDUCTION_DIVISOR[pv];
+                    int16_t& entry = reduction_table[pv][improving][d][m];
+                    entry = r >= REDUCTION_MIN ? int16_t(r) : 0;
+                    if (!pv && !improving && entry > 1)
+                        entry += NOT_IMPROVING_EXTRA_REDUCTION;
+                }
 }
 
 void clear_search() {

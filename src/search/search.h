@@ -8,6 +8,7 @@
 
 #include "board/position.h"
 #include "search/ply_frame.h"
+#include "search/search_rules.h"
 
 // Fills the search's constant tables; once at start-up.
 void init_search();
@@ -31,7 +32,7 @@ extern std::atomic<int> draw_score[2];
 extern int root_draw_score[2];
 // Ten pawns: a draw is never worth a mate or a tablebase win, whatever the
 // contempt options and the clocks say.
-constexpr Value DRAW_VALUE_LIMIT = 2580;
+constexpr Value DRAW_VALUE_LIMIT = 10 * PAWN_UNIT;
 constexpr Value bounded_draw_value(int64_t v) {
     return Value(v < -DRAW_VALUE_LIMIT ? -DRAW_VALUE_LIMIT : v > DRAW_VALUE_LIMIT ? DRAW_VALUE_LIMIT : v);
 }
@@ -40,7 +41,8 @@ extern Color root_color;
 extern bool mate_search_mode;
 
 // Selective-search tables
-extern int32_t futility_margins[7];
-extern const int32_t razor_margins[4];
-extern uint8_t late_move_limits[2][16];
-extern int16_t reduction_table[2][2][64][64];  // [PV][improving][depth][move number]
+extern int32_t futility_margins[FUTILITY_MARGIN_COUNT];
+extern const int32_t razor_margins[RAZOR_MARGIN_COUNT];
+extern uint8_t late_move_limits[2][LATE_MOVE_LIMIT_DEPTHS];  // [improving][depth]
+// [PV][improving][depth][move number]
+extern int16_t reduction_table[2][2][REDUCTION_TABLE_SIZE][REDUCTION_TABLE_SIZE];

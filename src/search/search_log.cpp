@@ -12,7 +12,7 @@
 #include "search/iterate.h"
 #include "search/limits.h"
 #include "search/search_settings.h"
-#include "search/threads.h"
+#include "search/thread_pool.h"
 #include "search/time_manager.h"
 
 namespace {
@@ -20,18 +20,8 @@ namespace {
 std::ofstream search_log;
 bool search_log_open = false;
 
-// beyond this bound only mate scores remain
-constexpr int MATE_TEXT_BOUND = 32636;
-constexpr double PAWN_UNIT = 258.0;
-
 bool names_a_file(const std::string& name) {
     return name.find_first_not_of(" \t\n") != std::string::npos && name != "<empty>";
-}
-
-void make_on(Position& pos, Move m, PositionState& st) {
-    CheckContext ci;
-    pos.build_check_context(ci);
-    pos.make_move(m, st, pos.gives_check(m, ci));
 }
 
 // The moves come from the search, but a move that is not legal here would
@@ -57,7 +47,7 @@ std::string score_text(int v, Color root_side) {
     if (std::abs(v) > MATE_TEXT_BOUND)
         text << '#' << (v > 0 ? (INFINITE_VALUE - v) / 2 : (-MATE_VALUE - v) / 2);
     else
-        text << std::fixed << std::setprecision(2) << (root_side == BLACK ? -v : v) / PAWN_UNIT;
+        text << std::fixed << std::setprecision(2) << (root_side == BLACK ? -v : v) / double(PAWN_UNIT);
     return text.str();
 }
 
@@ -76,6 +66,8 @@ void open_search_log() {
     search_log_open = true;
 
     const MainSearchThread& main = *main_thread();
+    // under the clock, as the time plan left it: clamped, and in nodes under
+    // "Nodes Time"
     const SideClock& clock = search_limits.clocks[main.root_position.side_to_move];
     search_log << "----------->\n"
                << "RootPos  : " << main.root_position.to_fen() << "\n"
@@ -116,7 +108,7 @@ void close_search_log() {
         if (is_move_ok(best) && is_legal_here(best, pos) &&
             (first.pv.size() > 1 || ponder_move_from_hash(first, pos))) {
             PositionState st;
-            make_on(pos, best, st);
+            pos.make_move(best, st);
             search_log << "Ponder Move: " << san_text(first.pv[1], pos) << "\n";
             pos.unmake_move();
         }
@@ -152,7 +144,7 @@ std::string format_pv_line() {
             if (!is_legal_here(m, pos))
                 break;
             text << move_to_san(m, pos) << ' ';
-            make_on(pos, m, states.emplace_back());
+            pos.make_move(m, states.emplace_back());
         }
         for (size_t i = 0; i < states.size(); ++i)
             pos.unmake_move();

@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "search/skill.h"
 #include "tablebases/tablebases.h"
 
 struct SearchSettings {
     int multi_pv = 1;
-    int skill_level = 32;
+    int skill_level = FULL_STRENGTH_SKILL_LEVEL;
     int fixed_contempt = 0;
     int timed_contempt = 30;
     int valued_contempt = 50;

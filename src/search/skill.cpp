@@ -5,12 +5,13 @@
 #include <functional>
 #include <thread>
 
+#include "board/random.h"
+
 SkillHandicap skill_handicap;
 uint64_t skill_random_state = 0;
 
 namespace {
 
-constexpr uint64_t XORSHIFT_MULTIPLIER = 0x2545F4914F6CDD1DULL;
 constexpr int MAX_DELTA = 198;
 constexpr int PUSH_DIVISOR = 129;
 
@@ -41,40 +42,35 @@ uint64_t fresh_seed() {
     return seed;
 }
 
-uint32_t next_random() {
-    uint64_t& x = skill_random_state;
-    x ^= x >> 12;
-    x ^= x << 25;
-    x ^= x >> 27;
-    return uint32_t(x * XORSHIFT_MULTIPLIER);
-}
+// the pick keeps the low 32 bits of each draw
+uint32_t next_random() { return uint32_t(next_xorshift(skill_random_state)); }
 
 }  // namespace
 
 void seed_skill_random(uint64_t seed) { skill_random_state = seed != 0 ? seed : SKILL_ZERO_SEED_STATE; }
 
 Move SkillHandicap::pick_weaker_move(const RootMoves& root_moves, int line_count) {
-    // 1. A zero state is an unseeded one: seeding never leaves it at zero
+    // A zero state is an unseeded one: seeding never leaves it at zero
     if (skill_random_state == 0)
         seed_skill_random(fresh_seed());
 
-    // 2.
+    // Lines to choose from; at full strength the best one
     const int n = std::min<int>(line_count, int(root_moves.size()));
     chosen_move = NO_MOVE;
     if (n <= 0)
         return chosen_move;
-    if (level >= 32) {
+    if (level >= FULL_STRENGTH_SKILL_LEVEL) {
         chosen_move = root_moves[0].pv[0];
         return chosen_move;
     }
 
-    // 3.-5.
+    // The spread of the lines' scores, capped, and the weakness of the level
     const int top = root_moves[0].score;
     const int delta = std::min(top - root_moves[n - 1].score, MAX_DELTA);
-    const int weakness = 4 * (32 - level);
+    const int weakness = 4 * (FULL_STRENGTH_SKILL_LEVEL - level);
     int best = -INFINITE_VALUE;
 
-    // 6. Ties keep the line nearer the top
+    // Ties keep the line nearer the top
     for (int i = 0; i < n; ++i) {
         const int s = root_moves[i].score;
         const uint32_t r = next_random();

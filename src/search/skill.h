@@ -1,12 +1,15 @@
-// The skill handicap: below level 32 the main thread picks a weaker move.
+// The skill handicap: below full strength the main thread picks a weaker move.
 #pragma once
 
 #include <cstdint>
 
 #include "board/root_move.h"
 
+// The highest "Skill Level", which plays the best move.
+constexpr int FULL_STRENGTH_SKILL_LEVEL = 32;
+
 struct SkillHandicap {
-    uint8_t level = 32;  // on below 32
+    uint8_t level = FULL_STRENGTH_SKILL_LEVEL;  // on below it
     Move chosen_move = NO_MOVE;
 
     // Picks among the first line_count root moves (sorted best first),
@@ -17,9 +20,10 @@ struct SkillHandicap {
 
 extern SkillHandicap skill_handicap;
 
-// State of the generator of the weaker pick (xorshift64*). Zero until the
-// first pick of the process seeds it; then only advanced, so successive
-// searches continue one sequence. Only the main search thread touches it.
+// State of the generator of the weaker pick (xorshift64*, board/random.h).
+// Zero until the first pick of the process seeds it; then only advanced, so
+// successive searches continue one sequence. Only the main search thread
+// touches it.
 extern uint64_t skill_random_state;
 
 // Sets the generator state from a seed. Zero, which the generator would

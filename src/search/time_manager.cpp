@@ -4,21 +4,26 @@
 #include <cmath>
 
 #include "base/output.h"
+#include "search/iterate.h"
 #include "search/search_settings.h"
-#include "search/threads.h"
+#include "search/thread_pool.h"
 
 double move_weight(int ply) {
     const double p = double(int16_t(ply));
     return std::pow(1.0 + std::exp((p - 58.4) / 7.64), -0.183) + 2.2250738585072014e-308;
 }
 
+// The plan rewrites us's clock in search_limits: clamped, and under "Nodes
+// Time" turned into nodes. The search log's header and the node budget
+// (update_available_nodes) read the rewritten clock; the draw values read
+// their own copy in milliseconds, taken in root.cpp before the plan.
 void plan_time(TimeBudget& budget, Color us, int ply) {
     SideClock& clock = search_limits.clocks[us];
     // a negative clock is a side already out of time, not a large one
     clock.time = std::clamp<int64_t>(clock.time, 0, CLOCK_LIMIT_MS);
     clock.increment = std::clamp<int64_t>(clock.increment, 0, CLOCK_LIMIT_MS);
 
-    // 1. Nodes as time: the plan counts nodes
+    // Nodes as time: the plan counts nodes
     const int64_t n = search_settings.nodes_time;
     if (n != 0) {
         if (budget.available_nodes == 0)
@@ -27,14 +32,14 @@ void plan_time(TimeBudget& budget, Color us, int ply) {
         clock.increment *= n;
     }
 
-    // 2.-3.
+    // The whole clock at first, never below the minimum thinking time
     budget.unstable_factor = 1.0;
     budget.optimum_ms = budget.maximum_ms = std::max<int64_t>(MIN_THINKING_MS, clock.time);
 
-    // 4.
+    // Moves to plan for: those to go, up to the horizon
     const int horizon = search_limits.movestogo ? std::min<int>(search_limits.movestogo, MOVE_HORIZON) : MOVE_HORIZON;
 
-    // 5. The clock spread over the coming moves, each weighed by its ply
+    // The clock spread over the coming moves, each weighed by its ply
     const double m = move_weight(ply) * search_settings.move_slowness;
     double others = 0.0;
     for (int h = 1; h <= horizon; ++h) {
@@ -48,7 +53,7 @@ void plan_time(TimeBudget& budget, Color us, int ply) {
         budget.maximum_ms = std::min(budget.maximum_ms, planned);
     }
 
-    // 6. Pondering leaves time to spare on the opponent's clock
+    // Pondering leaves time to spare on the opponent's clock
     if (search_settings.ponder_enabled)
         budget.optimum_ms += budget.optimum_ms / 4;
 }
@@ -63,6 +68,7 @@ void update_available_nodes(Color us) {
     if (search_settings.nodes_time == 0)
         return;
     TimeBudget& budget = main_thread()->time_budget;
+    // the increment as the plan rewrote it, in nodes
     budget.available_nodes += search_limits.clocks[us].increment - int64_t(search_threads.total_nodes());
 }
 
@@ -72,8 +78,75 @@ void poll_limits() {
     if (search_limits.ponder || search_limits.infinite)
         return;
     const MainSearchThread* main = main_thread();
-    if ((main->time_managed && e >= main->time_budget.maximum_ms - 9) ||
+    if ((main->time_managed && e >= main->time_budget.maximum_ms - HARD_LIMIT_MARGIN_MS) ||
         (search_limits.movetime != 0 && e >= search_limits.movetime) ||
         (search_limits.nodes != 0 && search_threads.total_nodes() >= search_limits.nodes))
         stop_requested = true;
+}
+
+Move begin_time_rules(MainSearchThread& main) {
+    main.best_move_changes = 0.0;
+    Move predicted_move = NO_MOVE;
+    if (main.root_position.position_key() == main.predicted_line.key)
+        predicted_move = main.predicted_line.moves[2];
+    main.predicted_line.clear();
+    main.predicted_move_stop = false;
+    return predicted_move;
+}
+
+bool stop_after_iteration(MainSearchThread& main, bool aspiration, Value best, Move predicted_move) {
+    TimeBudget& budget = main.time_budget;
+    RootMoves& root_moves = main.root_moves;
+
+    // A best move that keeps changing earns more time
+    if (aspiration && pv_line_count == 1)
+        budget.unstable_factor = 1.0 + main.best_move_changes;
+
+    // Stop on a single legal move, on time used up, or on a predicted reply confirmed early
+    bool stop;
+    if (root_moves.size() == 1)
+        stop = true;
+    else {
+        const auto allotted = [&] { return int64_t(double(budget.optimum_ms) * budget.unstable_factor * 1.01); };
+        const double n = main.failed_low_at_root ? 0.0 : 1.0;
+        const double b = best >= main.previous_score ? 1.0 : 0.0;
+        const double factor = 1.0 - 0.25 * n - b * (0.19687 + 0.19375 * n);
+        if (double(elapsed_time()) > double(allotted()) * factor)
+            stop = true;
+        else if (!root_moves.empty() && root_moves[0].pv_starts_with(predicted_move) &&
+                 main.best_move_changes < 0.03 && double(elapsed_time()) > double(allotted()) * 0.12135) {
+            main.predicted_move_stop = true;
+            stop = true;
+        } else {
+            stop = false;
+            main.predicted_move_stop = false;
+        }
+    }
+
+    // The line to recognise the opponent's reply by next time
+    PredictedLine& line = main.predicted_line;
+    if (root_moves.empty() || root_moves[0].pv.size() < 3)
+        line.clear();
+    else {
+        const std::vector<Move>& pv = root_moves[0].pv;
+        line.stable_count = pv[2] == line.moves[2] ? uint8_t(line.stable_count + 1) : 0;
+        if (pv[0] != line.moves[0] || pv[1] != line.moves[1] || pv[2] != line.moves[2]) {
+            std::copy(pv.begin(), pv.begin() + 3, line.moves);
+            Position& pos = main.root_position;
+            PositionState st[2];
+            pos.make_move(pv[0], st[0]);
+            pos.make_move(pv[1], st[1]);
+            line.key = pos.position_key();
+            pos.unmake_move();
+            pos.unmake_move();
+        }
+    }
+
+    // The caller requests the stop, which a pondering search only notes
+    return stop;
+}
+
+void end_time_rules(MainSearchThread& main) {
+    if (!(!main.predicted_move_stop && main.predicted_line.stable_count > 5))
+        main.predicted_line.clear();
 }

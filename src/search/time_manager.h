@@ -1,11 +1,13 @@
-// The time plan of a search under the clock, the elapsed-time measure and
-// the limit poll that stops a search from inside.
+// The time plan of a search under the clock, the elapsed-time measure, the
+// rules that stop the iterations early and the limit poll that stops a
+// search from inside.
 #pragma once
 
 #include <cstdint>
 
 #include "board/types.h"
-#include "search/thread.h"
+
+struct MainSearchThread;
 
 constexpr int32_t MIN_THINKING_MS = 20;
 constexpr int32_t MOVE_OVERHEAD_MS = 30;
@@ -17,8 +19,51 @@ constexpr uint8_t MOVE_HORIZON = 50;
 // planning, so no product of the plan can overflow.
 constexpr int64_t CLOCK_LIMIT_MS = int64_t(1) << 40;
 
+// The poll stops a search this far below the hard limit (nodes under "Nodes
+// Time", like the limit): polls come thousands of nodes apart, and
+// "bestmove" must still reach the controller in time.
+constexpr int64_t HARD_LIMIT_MARGIN_MS = 9;
+
+// The time plan of one search under the clock. Both limits are in the unit
+// of elapsed_time(): milliseconds, or nodes under "Nodes Time".
+struct TimeBudget {
+    // The soft limit, which the iteration rules scale (by unstable_factor
+    // and by how the last iteration went) and test between iterations.
+    // Ponder lifts it by a quarter after the plan and leaves the hard limit
+    // as it was, so it may stand above the hard one: a pondering engine
+    // gains time on the replies it predicted and may let an unsettled
+    // search run on; the hard limit still guards the clock and then ends
+    // the search first.
+    int64_t optimum_ms = 0;
+    // The hard limit, which the poll enforces inside an iteration,
+    // HARD_LIMIT_MARGIN_MS before it.
+    int64_t maximum_ms = 0;
+    double unstable_factor = 1.0;  // 1 + best_move_changes once the rules raise it
+    int64_t available_nodes = 0;   // nodes-as-time budget kept across searches
+};
+
 double move_weight(int ply);
+// Fills the budget for side us at the game ply. The plan rewrites us's
+// clock in search_limits (see the definition for who reads which value).
 void plan_time(TimeBudget& budget, Color us, int ply);
+// What the limits are measured against: milliseconds since "go", or under
+// "Nodes Time" the nodes the pool has searched.
 int64_t elapsed_time();
+// Under "Nodes Time", after a search under the clock: the budget loses the
+// nodes searched and gains the increment.
 void update_available_nodes(Color us);
+// Stops the search at the hard limit, "movetime" or "nodes".
 void poll_limits();
+
+// The iteration rules of the main thread under the clock, in the order they
+// run: once when the search begins, after every iteration, and at its end.
+//
+// Resets what the rules gather in one search and returns the reply the last
+// search predicted, when the game has followed its line (else NO_MOVE).
+Move begin_time_rules(MainSearchThread& main);
+// After an iteration: whether the search should stop rather than begin the
+// next one. Also updates the instability factor and the predicted line.
+bool stop_after_iteration(MainSearchThread& main, bool aspiration, Value best, Move predicted_move);
+// The predicted line is kept for the next search only when it has stayed
+// the same for long and did not itself stop this search.
+void end_time_rules(MainSearchThread& main);

@@ -10,7 +10,7 @@
 #include "board/perft.h"
 #include "search/limits.h"
 #include "search/search.h"
-#include "search/threads.h"
+#include "search/thread_pool.h"
 #include "shell/options.h"
 #include "base/output.h"
 #include "shell/text.h"

@@ -18,7 +18,7 @@ int64_t system_time_ns() {
 }
 
 void notice(const char* text) {
-    std::cout << LOCK_OUTPUT << "info string " << text << std::endl << UNLOCK_OUTPUT;
+    print_line(std::string("info string ") + text);
 }
 }  // namespace
 

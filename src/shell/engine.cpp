@@ -17,7 +17,7 @@
 #include "eval/pawns.h"
 #include "search/hash_table.h"
 #include "search/search.h"
-#include "search/threads.h"
+#include "search/thread_pool.h"
 #include "shell/options.h"
 #include "base/output.h"
 #include "shell/uci.h"

@@ -9,7 +9,7 @@
 #include "search/hash_file.h"
 #include "search/hash_table.h"
 #include "search/search.h"
-#include "search/threads.h"
+#include "search/thread_pool.h"
 #include "shell/debug_log.h"
 #include "base/output.h"
 #include "shell/text.h"

@@ -26,8 +26,6 @@ PositionStateQueuePtr position_history;
 
 namespace {
 
-void reply(const std::string& text) { std::cout << LOCK_OUTPUT << text << std::endl << UNLOCK_OUTPUT; }
-
 void report_illegal_move(const std::string& word) { std::cerr << "ERROR: Illegal Move '" << word << "'" << std::endl; }
 
 // An emptied position has no moves at all; asking the generators would
@@ -80,7 +78,7 @@ void set_option(std::istringstream& words) {
         value += (value.empty() ? "" : " ") + word;
     const auto entry = engine_options.find(name);
     if (entry == engine_options.end())
-        reply("No such option: '" + name + "'");
+        print_line("No such option: '" + name + "'");
     else
         entry->second.set_value(value);
 }
@@ -112,11 +110,7 @@ void set_position(std::istringstream& words) {
             report_illegal_move(word);
             return;
         }
-        PositionState& state = position_history->emplace_back();
-        CheckContext context;
-        game_position.build_check_context(context);
-        const bool check = game_position.gives_check(move, context);
-        game_position.make_move(move, state, check);
+        game_position.make_move(move, position_history->emplace_back());
     }
 }
 
@@ -126,7 +120,7 @@ void start_search(std::istringstream& words) {
     request_stop();
     if (!game_position.has_side_to_move()) {
         search_threads.wait_until_idle();
-        reply("bestmove (none)");
+        print_line("bestmove (none)");
         return;
     }
     search_threads.begin_search(game_position, limits, position_history);
@@ -139,7 +133,7 @@ void print_keys() {
          << "Posi key: " << std::setw(16) << game_position.position_key() << "\n"
          << "Matl key: " << std::setw(16) << game_position.material_key() << "\n"
          << "Pawn key: " << std::setw(16) << game_position.pawn_key();
-    reply(text.str());
+    print_line(text.str());
 }
 
 void print_moves() {
@@ -170,7 +164,7 @@ void print_moves() {
             text << move_to_san(m->move, game_position) << " ";
     } else
         text << "\nLegal moves: ";
-    reply(text.str());
+    print_line(text.str());
 }
 
 // A word of decimal digits with an optional sign, as the nearest 64-bit
@@ -216,7 +210,7 @@ void set_debug(std::istringstream& words) {
     else if (word == "off")
         get_debug_logger().stop_logging();
     else
-        reply("Invalid option.");
+        print_line("Invalid option.");
 }
 
 }  // namespace
@@ -309,7 +303,7 @@ bool execute_uci_line(const std::string& line) {
         main_thread()->time_budget.available_nodes = 0;
     }
     else if (command == "isready")
-        reply("readyok");
+        print_line("readyok");
     else if (command == "setoption")
         set_option(words);
     else if (command == "position")
@@ -323,7 +317,7 @@ bool execute_uci_line(const std::string& line) {
     else if (command == "debug")
         set_debug(words);
     else if (command == "show")
-        reply(game_position.print_position());
+        print_line(game_position.print_position());
     else if (command == "keys")
         print_keys();
     else if (command == "moves")
@@ -336,14 +330,14 @@ bool execute_uci_line(const std::string& line) {
             // tables of the protocol thread's own: a search may be writing the threads' ones
             static EvalCaches protocol_caches;
             const std::string table = trace_evaluation(game_position, protocol_caches);
-            reply(table);
+            print_line(table);
         }
     } else if (command == "perft")
         run_perft(words);
     else if (command == "bench")
         run_benchmark(words, game_position);
     else
-        reply("Unknown command: '" + echo_of(line) + "'");
+        print_line("Unknown command: '" + echo_of(line) + "'");
 
     check_debug_log();
     return command != "quit";

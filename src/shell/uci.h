@@ -6,7 +6,7 @@
 
 #include "board/position.h"
 #include "search/limits.h"
-#include "search/threads.h"
+#include "search/thread_pool.h"
 
 // The position the controlling program set up.
 extern Position game_position;

@@ -10,6 +10,7 @@
 
 namespace {
 
+// a file (or a rank) counted from the nearer edge
 constexpr int fold(int file) { return file < 4 ? file : 7 - file; }
 
 constexpr uint64_t binomial(int n, int k) {
@@ -46,6 +47,13 @@ constexpr std::array<uint8_t, 64> build_pawn_order() {
     return t;
 }
 
+constexpr std::array<uint8_t, 8> build_file_fold() {
+    std::array<uint8_t, 8> t{};
+    for (int file = 0; file < 8; ++file)
+        t[file] = uint8_t(fold(file));
+    return t;
+}
+
 constexpr std::array<int8_t, 64> build_diagonal_side() {
     std::array<int8_t, 64> t{};
     for (int s = 0; s < 64; ++s)
@@ -70,7 +78,7 @@ constexpr std::array<uint8_t, 64> build_triangle_index() {
     };
     std::array<uint8_t, 64> t{};
     for (int s = 0; s < 64; ++s) {
-        int f = fold(file_of(s)), r = rank_of(s) < 4 ? rank_of(s) : 7 - rank_of(s);
+        int f = fold(file_of(s)), r = fold(rank_of(s));
         if (r > f)
             std::swap(f, r);
         t[s] = uint8_t(NUMBER[f][r]);
@@ -102,6 +110,10 @@ constexpr std::array<uint8_t, 64> build_lower_index() {
     return t;
 }
 
+// Pieces in the leading group of the piece form: three single pieces, or
+// the two kings when only they are single (type 2).
+constexpr int lead_pieces(int encoding_type) { return encoding_type == 0 ? 3 : 2; }
+
 constexpr bool near_or_same(int a, int b) {
     const int df = file_of(a) - file_of(b), dr = rank_of(a) - rank_of(b);
     return df >= -1 && df <= 1 && dr >= -1 && dr <= 1;
@@ -128,6 +140,24 @@ constexpr std::array<std::array<int16_t, 64>, 10> build_king_pair_index() {
                 t[tri][s] = int16_t(next++);
     return t;
 }
+
+constexpr int count_king_pairs() {
+    int count = 0;
+    for (const auto& row : build_king_pair_index())
+        for (int16_t n : row)
+            count += n >= 0;
+    return count;
+}
+
+// Leading indices of the piece form, by encoding type. Three single pieces
+// (type 0) are numbered by how many of them, from the first, stand on the
+// a1-h8 diagonal: each case begins where the one before ends.
+constexpr int LEAD_FIRST_ON_DIAGONAL = 6 * 63 * 62;
+constexpr int LEAD_TWO_ON_DIAGONAL = LEAD_FIRST_ON_DIAGONAL + 4 * 28 * 62;
+constexpr int LEAD_ALL_ON_DIAGONAL = LEAD_TWO_ON_DIAGONAL + 4 * 7 * 28;
+constexpr int THREE_PIECE_LEADS = LEAD_ALL_ON_DIAGONAL + 4 * 7 * 6;
+constexpr int TYPE_1_LEADS = 28056;  // no file uses type 1
+constexpr int KING_PAIR_LEADS = count_king_pairs();
 
 constexpr std::array<std::array<uint64_t, 64>, 5> build_binomial() {
     std::array<std::array<uint64_t, 64>, 5> t{};
@@ -168,14 +198,14 @@ constexpr std::array<std::array<uint64_t, 4>, 5> build_pawn_factor() {
 const std::array<uint8_t, 64> tb_lead_pawn_slot = build_lead_pawn_slot();
 const std::array<uint8_t, 24> tb_lead_pawn_square = build_lead_pawn_square();
 const std::array<uint8_t, 64> tb_pawn_order = build_pawn_order();
-const std::array<uint8_t, 8> tb_file_fold = {0, 1, 2, 3, 3, 2, 1, 0};
+const std::array<uint8_t, 8> tb_file_fold = build_file_fold();
 const std::array<int8_t, 64> tb_diagonal_side = build_diagonal_side();
 const std::array<uint8_t, 64> tb_diagonal_mirror = build_diagonal_mirror();
 const std::array<uint8_t, 64> tb_triangle_index = build_triangle_index();
 const std::array<uint8_t, 64> tb_diagonal_index = build_diagonal_index();
 const std::array<uint8_t, 64> tb_lower_index = build_lower_index();
 const std::array<std::array<int16_t, 64>, 10> tb_king_pair_index = build_king_pair_index();
-const std::array<uint64_t, 3> tb_lead_group_size = {31332, 28056, 462};
+const std::array<uint64_t, 3> tb_lead_group_size = {THREE_PIECE_LEADS, TYPE_1_LEADS, KING_PAIR_LEADS};
 const std::array<std::array<uint64_t, 64>, 5> tb_binomial = build_binomial();
 const std::array<std::array<uint64_t, 24>, 5> tb_pawn_index = build_pawn_index();
 const std::array<std::array<uint64_t, 4>, 5> tb_pawn_factor = build_pawn_factor();
@@ -183,6 +213,24 @@ const std::array<std::array<uint64_t, 4>, 5> tb_pawn_factor = build_pawn_factor(
 // Header decoding
 
 namespace {
+
+// After the magic: the flags byte, then the piece-order records.
+constexpr uint64_t FILE_FLAGS_AT = 4;
+constexpr uint64_t PIECE_ORDERS_AT = 5;
+
+// Flags of a file: both sides to move stored (WDL only), and one sub-table
+// per file of the leading pawn. The high nibble (the piece count) is not
+// needed.
+constexpr uint8_t FILE_BOTH_SIDES = 1;
+constexpr uint8_t FILE_PER_PAWN_FILE = 2;
+// The section flag shared by both files: every index has one value.
+constexpr uint8_t SECTION_CONSTANT = 0x80;
+
+// The order of a group that a side does not have.
+constexpr int NO_GROUP_ORDER = 15;
+// Pawns stand on ranks 2 to 7: 48 squares from a2 on.
+constexpr int PAWN_SQUARES = 48;
+constexpr int FIRST_PAWN_SQUARE = 8;
 
 // A position in the file that refuses to move past the end of the mapping.
 struct FileCursor {
@@ -240,11 +288,15 @@ bool valid_piece_order(const TableHeader& header, const uint8_t* order) {
     return true;
 }
 
-void set_piece_group_sizes(SideEncoding& side, int piece_count, int encoding_type) {
+// The groups of one side: the leading group (lead pieces), in the pawn form
+// the other colour's pawns next (second pieces, 0 when it has none), then
+// one group per run of equal piece codes.
+void set_group_sizes(SideEncoding& side, int piece_count, int lead, int second) {
     std::fill(std::begin(side.group_sizes), std::end(side.group_sizes), 0);
-    const int lead = encoding_type == 0 ? 3 : 2;
     side.group_sizes[0] = uint8_t(lead);
-    for (int i = lead; i < piece_count;) {
+    if (second)
+        side.group_sizes[lead] = uint8_t(second);
+    for (int i = lead + second; i < piece_count;) {
         int run = 1;
         while (i + run < piece_count && side.piece_order[i + run] == side.piece_order[i])
             ++run;
@@ -253,18 +305,80 @@ void set_piece_group_sizes(SideEncoding& side, int piece_count, int encoding_typ
     }
 }
 
+void set_piece_group_sizes(SideEncoding& side, int piece_count, int encoding_type) {
+    set_group_sizes(side, piece_count, lead_pieces(encoding_type), 0);
+}
+
 void set_pawn_group_sizes(SideEncoding& side, const TableHeader& header) {
-    std::fill(std::begin(side.group_sizes), std::end(side.group_sizes), 0);
-    side.group_sizes[0] = header.pawn_counts[0];
-    if (header.pawn_counts[1])
-        side.group_sizes[header.pawn_counts[0]] = header.pawn_counts[1];
-    for (int i = header.pawn_counts[0] + header.pawn_counts[1]; i < header.piece_count;) {
-        int run = 1;
-        while (i + run < header.piece_count && side.piece_order[i + run] == side.piece_order[i])
-            ++run;
-        side.group_sizes[i] = uint8_t(run);
-        i += run;
+    set_group_sizes(side, header.piece_count, header.pawn_counts[0], header.pawn_counts[1]);
+}
+
+// The factors of the groups, taken in the order the file gives: the leading
+// group at step order with lead_choices placements, in the pawn form the
+// other colour's pawns at step order2 with second_choices placements
+// (NO_GROUP_ORDER when there are none), and every other group among the
+// squares the groups before it leave free. False when the order does not
+// fit the groups.
+bool compute_factors(SideEncoding& side, int piece_count, int order, uint64_t lead_choices, int order2,
+                     uint64_t second_choices) {
+    const int lead = side.group_sizes[0];
+    int i = lead + (order2 < NO_GROUP_ORDER ? side.group_sizes[lead] : 0);
+    int free_squares = 64 - i;
+    uint64_t f = 1;
+    bool lead_placed = false, second_placed = order2 >= NO_GROUP_ORDER;
+    for (int k = 0; i < piece_count || k == order || k == order2; ++k) {
+        if (k == order) {
+            side.factors[0] = f;
+            f *= lead_choices;
+            lead_placed = true;
+        } else if (k == order2) {
+            side.factors[lead] = f;
+            f *= second_choices;
+            second_placed = true;
+        } else {
+            const int g = side.group_sizes[i];
+            if (g == 0)
+                return false;
+            side.factors[i] = f;
+            f *= group_choices(free_squares, g);
+            free_squares -= g;
+            i += g;
+        }
     }
+    side.size = f;
+    return lead_placed && second_placed && f > 0;
+}
+
+}  // namespace
+
+bool compute_piece_factors(SideEncoding& side, int piece_count, int order, int encoding_type) {
+    return compute_factors(side, piece_count, order, tb_lead_group_size[encoding_type], NO_GROUP_ORDER, 0);
+}
+
+bool compute_pawn_factors(SideEncoding& side, int piece_count, int order, int order2, int file) {
+    const int lead = side.group_sizes[0];
+    return compute_factors(side, piece_count, order, tb_pawn_factor[lead - 1][file], order2,
+                           group_choices(PAWN_SQUARES - lead, side.group_sizes[lead]));
+}
+
+namespace {
+
+// A symbol of a section: two 12-bit halves in three bytes, the left half
+// in the first byte and the low nibble of the second. A right half of
+// LITERAL_MARK makes a literal; otherwise the symbol stands for its left
+// symbol's expansion followed by its right symbol's.
+constexpr int LITERAL_MARK = 4095;
+
+struct SymbolPair {
+    int left;
+    int right;
+};
+
+SymbolPair symbol_pair(const CompressedSection& section, int sym) {
+    const MappedView& v = *section.view;
+    const uint64_t p = section.symbol_pairs + 3 * uint64_t(sym);
+    const int b0 = v.read_u8(p), b1 = v.read_u8(p + 1), b2 = v.read_u8(p + 2);
+    return {b0 | (b1 & 0x0F) << 8, (b1 >> 4) | b2 << 4};
 }
 
 // Reads one section header at the cursor; null when it does not hold
@@ -280,7 +394,7 @@ std::unique_ptr<CompressedSection> read_section_header(FileCursor& at, uint64_t 
     auto section = std::make_unique<CompressedSection>();
     section->view = &v;
 
-    if (flags & 0x80) {
+    if (flags & SECTION_CONSTANT) {
         section->constant = true;
         section->constant_value = is_wdl ? v.read_u8(h0 + 1) : 0;
         at.advance(2);
@@ -309,7 +423,8 @@ std::unique_ptr<CompressedSection> read_section_header(FileCursor& at, uint64_t 
     const int symbols = v.read_le16(h0 + 12 + 2 * uint64_t(h));
     section->symbol_count = symbols;
     section->symbol_pairs = h0 + 14 + 2 * uint64_t(h);
-    if (symbols < 1 || symbols > 4095 || !v.covers(section->symbol_pairs, 3 * uint64_t(symbols)))
+    // every symbol's number fits a half of a pair and differs from the mark
+    if (symbols < 1 || symbols > LITERAL_MARK || !v.covers(section->symbol_pairs, 3 * uint64_t(symbols)))
         return nullptr;
     at.pos = section->symbol_pairs;
     if (!at.advance(3 * uint64_t(symbols) + (symbols & 1)))
@@ -321,12 +436,6 @@ std::unique_ptr<CompressedSection> read_section_header(FileCursor& at, uint64_t 
     std::vector<uint8_t> state(size_t(symbols), UNSEEN);
     section->symbol_lengths.assign(size_t(symbols), 0);
     std::vector<int> stack;
-    auto pair_of = [&](int sym, int& left, int& right) {
-        const uint64_t p = section->symbol_pairs + 3 * uint64_t(sym);
-        const int b0 = v.read_u8(p), b1 = v.read_u8(p + 1), b2 = v.read_u8(p + 2);
-        left = b0 | (b1 & 0x0F) << 8;
-        right = (b1 >> 4) | b2 << 4;
-    };
     for (int root = 0; root < symbols; ++root) {
         if (state[root] == DONE)
             continue;
@@ -334,9 +443,8 @@ std::unique_ptr<CompressedSection> read_section_header(FileCursor& at, uint64_t 
         state[root] = IN_PROGRESS;
         while (!stack.empty()) {
             const int sym = stack.back();
-            int left, right;
-            pair_of(sym, left, right);
-            if (right == 4095) {
+            const auto [left, right] = symbol_pair(*section, sym);
+            if (right == LITERAL_MARK) {
                 section->symbol_lengths[sym] = 0;
                 state[sym] = DONE;
                 stack.pop_back();
@@ -382,212 +490,118 @@ std::unique_ptr<CompressedSection> read_section_header(FileCursor& at, uint64_t 
     return section;
 }
 
+// A section read from its header, with its flags byte and the byte sizes of
+// its index table, size table and data.
+struct SectionLayout {
+    CompressedSection* section;
+    uint8_t flags;
+    uint64_t sizes[3];
+};
+
 // Index tables, then size tables, then the 64-byte aligned data of every
 // section, in section order.
-bool place_tables(FileCursor& at, std::vector<std::pair<CompressedSection*, const uint64_t*>>& sections) {
-    for (auto& [section, sizes] : sections) {
-        section->index_table = at.pos;
-        at.advance(sizes[0]);
+bool place_tables(FileCursor& at, const std::vector<SectionLayout>& sections) {
+    for (const SectionLayout& s : sections) {
+        s.section->index_table = at.pos;
+        at.advance(s.sizes[0]);
     }
-    for (auto& [section, sizes] : sections) {
-        section->size_table = at.pos;
-        at.advance(sizes[1]);
+    for (const SectionLayout& s : sections) {
+        s.section->size_table = at.pos;
+        at.advance(s.sizes[1]);
     }
-    for (auto& [section, sizes] : sections) {
+    for (const SectionLayout& s : sections) {
         // a constant section has no data, so it needs no alignment (and a
         // file may end right before it)
-        if (!section->constant)
+        if (!s.section->constant)
             at.align(64);
-        section->data = at.pos;
-        at.advance(sizes[2]);
+        s.section->data = at.pos;
+        at.advance(s.sizes[2]);
     }
     return at.ok;
 }
 
-}  // namespace
-
-bool compute_piece_factors(SideEncoding& side, int piece_count, int order, int encoding_type) {
-    int i = side.group_sizes[0];
-    int free_squares = 64 - side.group_sizes[0];
-    uint64_t f = 1;
-    bool lead_placed = false;
-    for (int k = 0; i < piece_count || k == order; ++k) {
-        if (k == order) {
-            side.factors[0] = f;
-            f *= tb_lead_group_size[encoding_type];
-            lead_placed = true;
-        } else {
-            const int g = side.group_sizes[i];
-            if (g == 0)
-                return false;
-            side.factors[i] = f;
-            f *= group_choices(free_squares, g);
-            free_squares -= g;
-            i += g;
-        }
-    }
-    side.size = f;
-    return lead_placed && f > 0;
-}
-
-bool compute_pawn_factors(SideEncoding& side, int piece_count, int order, int order2, int file) {
-    const int lead = side.group_sizes[0];
-    int i = lead + (order2 < 15 ? side.group_sizes[lead] : 0);
-    int free_squares = 64 - i;
-    uint64_t f = 1;
-    bool lead_placed = false, second_placed = order2 >= 15;
-    for (int k = 0; i < piece_count || k == order || k == order2; ++k) {
-        if (k == order) {
-            side.factors[0] = f;
-            f *= tb_pawn_factor[lead - 1][file];
-            lead_placed = true;
-        } else if (k == order2) {
-            side.factors[lead] = f;
-            f *= group_choices(48 - lead, side.group_sizes[lead]);
-            second_placed = true;
-        } else {
-            const int g = side.group_sizes[i];
-            if (g == 0)
-                return false;
-            side.factors[i] = f;
-            f *= group_choices(free_squares, g);
-            free_squares -= g;
-            i += g;
-        }
-    }
-    side.size = f;
-    return lead_placed && second_placed && f > 0;
-}
-
-bool decode_wdl_header(WdlTable& table) {
-    const MappedView& v = table.file_view;
-    const TableHeader& header = table.header;
+// What a WDL and a DTZ file share, from the flags byte to the last section
+// header: the piece-order records (one in the piece form, one per file of
+// the leading pawn in the pawn form) with the groups and factors of every
+// stored side, then the section headers, file by file and side 0 first. A
+// WDL file stores one or both sides, a DTZ file one, in the low nibbles.
+bool read_sides_and_sections(FileCursor& at, const TableHeader& header, SubTable* files, bool is_wdl,
+                             std::vector<SectionLayout>& sections) {
+    const MappedView& v = at.view;
     const int n = header.piece_count;
-    if (n < 2 || n > TB_MAX_PIECES || !v.covers(0, 5))
+    if (n < 2 || n > TB_MAX_PIECES || !v.covers(0, PIECE_ORDERS_AT))
         return false;
-    const uint8_t flags = v.read_u8(4);
-    // bit 0: both sides stored; bit 1: per-file sub-tables of a pawn table.
-    // The high nibble (the piece count) is not needed.
-    const bool both_sides = flags & 1;
-    if (bool(flags & 2) != header.has_pawns || (!both_sides && !header.symmetric))
+    const uint8_t flags = v.read_u8(FILE_FLAGS_AT);
+    const bool both_sides = is_wdl && (flags & FILE_BOTH_SIDES);
+    if (bool(flags & FILE_PER_PAWN_FILE) != header.has_pawns || (is_wdl && !both_sides && !header.symmetric))
         return false;
     const int sides = both_sides ? 2 : 1;
     const int file_count = header.has_pawns ? 4 : 1;
 
-    FileCursor at{v, 5};
-    if (!header.has_pawns) {
-        if (!v.covers(5, 1 + uint64_t(n)))
+    // a pawn record has a second order byte when the other colour has pawns
+    const bool second_pawns = header.has_pawns && header.pawn_counts[1];
+    const int order_bytes = second_pawns ? 2 : 1;
+    for (int f = 0; f < file_count; ++f) {
+        const uint64_t record = at.pos;
+        if (!at.advance(uint64_t(order_bytes + n)))
             return false;
         for (int s = 0; s < sides; ++s) {
-            SideEncoding& side = table.files[0].sides[s];
-            const int order = (v.read_u8(5) >> (4 * s)) & 15;
+            // side s of every byte of the record is in nibble s
+            auto nibble = [&v, s](uint64_t offset) { return (v.read_u8(offset) >> (4 * s)) & 15; };
+            SideEncoding& side = files[f].sides[s];
+            const int order = nibble(record);
             for (int i = 0; i < n; ++i)
-                side.piece_order[i] = uint8_t((v.read_u8(6 + i) >> (4 * s)) & 15);
+                side.piece_order[i] = uint8_t(nibble(record + order_bytes + i));
             if (!valid_piece_order(header, side.piece_order))
                 return false;
-            set_piece_group_sizes(side, n, header.encoding_type);
-            if (!compute_piece_factors(side, n, order, header.encoding_type))
-                return false;
-        }
-        at.pos = 6 + n;
-    } else {
-        const int k2 = header.pawn_counts[1] ? 2 : 1;
-        for (int f = 0; f < 4; ++f) {
-            const uint64_t record = at.pos;
-            if (!at.advance(uint64_t(k2 + n)))
-                return false;
-            for (int s = 0; s < sides; ++s) {
-                SideEncoding& side = table.files[f].sides[s];
-                const int order = (v.read_u8(record) >> (4 * s)) & 15;
-                const int order2 = header.pawn_counts[1] ? (v.read_u8(record + 1) >> (4 * s)) & 15 : 15;
-                for (int i = 0; i < n; ++i)
-                    side.piece_order[i] = uint8_t((v.read_u8(record + k2 + i) >> (4 * s)) & 15);
-                if (!valid_piece_order(header, side.piece_order))
-                    return false;
+            if (header.has_pawns) {
+                const int order2 = second_pawns ? nibble(record + 1) : NO_GROUP_ORDER;
                 set_pawn_group_sizes(side, header);
                 if (!compute_pawn_factors(side, n, order, order2, f))
+                    return false;
+            } else {
+                set_piece_group_sizes(side, n, header.encoding_type);
+                if (!compute_piece_factors(side, n, order, header.encoding_type))
                     return false;
             }
         }
     }
     at.align(2);
 
-    std::vector<std::pair<CompressedSection*, const uint64_t*>> placed;
-    uint64_t sizes[4][2][3];
     for (int f = 0; f < file_count && at.ok; ++f)
         for (int s = 0; s < sides; ++s) {
-            uint8_t section_flags;
-            table.files[f].sections[s] =
-                read_section_header(at, table.files[f].sides[s].size, true, section_flags, sizes[f][s]);
-            if (!table.files[f].sections[s])
+            SectionLayout layout;
+            files[f].sections[s] = read_section_header(at, files[f].sides[s].size, is_wdl, layout.flags, layout.sizes);
+            if (!files[f].sections[s])
                 return false;
-            placed.push_back({table.files[f].sections[s].get(), sizes[f][s]});
+            layout.section = files[f].sections[s].get();
+            sections.push_back(layout);
         }
-    return at.ok && place_tables(at, placed);
+    return at.ok;
+}
+
+}  // namespace
+
+bool decode_wdl_header(WdlTable& table) {
+    FileCursor at{table.file_view, PIECE_ORDERS_AT};
+    std::vector<SectionLayout> sections;
+    return read_sides_and_sections(at, table.header, table.files, true, sections) && place_tables(at, sections);
 }
 
 bool decode_dtz_header(DtzTable& table) {
+    FileCursor at{table.file_view, PIECE_ORDERS_AT};
+    std::vector<SectionLayout> sections;
+    if (!read_sides_and_sections(at, table.header, table.files, false, sections))
+        return false;
+
+    // one section per file sub-table; the value maps follow the last one:
+    // four sub-maps (length byte, then the bytes) per sub-table whose flags
+    // say it has one
     const MappedView& v = table.file_view;
-    const TableHeader& header = table.header;
-    const int n = header.piece_count;
-    if (n < 2 || n > TB_MAX_PIECES || !v.covers(0, 5))
-        return false;
-    const uint8_t flags = v.read_u8(4);
-    if (bool(flags & 2) != header.has_pawns)
-        return false;
-    const int file_count = header.has_pawns ? 4 : 1;
-
-    // one stored side, in the low nibbles
-    FileCursor at{v, 5};
-    if (!header.has_pawns) {
-        if (!v.covers(5, 1 + uint64_t(n)))
-            return false;
-        SideEncoding& side = table.files[0].sides[0];
-        for (int i = 0; i < n; ++i)
-            side.piece_order[i] = uint8_t(v.read_u8(6 + i) & 15);
-        if (!valid_piece_order(header, side.piece_order))
-            return false;
-        set_piece_group_sizes(side, n, header.encoding_type);
-        if (!compute_piece_factors(side, n, v.read_u8(5) & 15, header.encoding_type))
-            return false;
-        at.pos = 6 + n;
-    } else {
-        const int k2 = header.pawn_counts[1] ? 2 : 1;
-        for (int f = 0; f < 4; ++f) {
-            const uint64_t record = at.pos;
-            if (!at.advance(uint64_t(k2 + n)))
-                return false;
-            SideEncoding& side = table.files[f].sides[0];
-            const int order = v.read_u8(record) & 15;
-            const int order2 = header.pawn_counts[1] ? v.read_u8(record + 1) & 15 : 15;
-            for (int i = 0; i < n; ++i)
-                side.piece_order[i] = uint8_t(v.read_u8(record + k2 + i) & 15);
-            if (!valid_piece_order(header, side.piece_order))
-                return false;
-            set_pawn_group_sizes(side, header);
-            if (!compute_pawn_factors(side, n, order, order2, f))
-                return false;
-        }
-    }
-    at.align(2);
-
-    std::vector<std::pair<CompressedSection*, const uint64_t*>> placed;
-    uint64_t sizes[4][3];
-    for (int f = 0; f < file_count && at.ok; ++f) {
-        table.files[f].sections[0] =
-            read_section_header(at, table.files[f].sides[0].size, false, table.dtz_flags[f], sizes[f]);
-        if (!table.files[f].sections[0])
-            return false;
-        placed.push_back({table.files[f].sections[0].get(), sizes[f]});
-    }
-    if (!at.ok)
-        return false;
-
-    // value maps: four sub-maps (length byte, then the bytes) per sub-table
-    // whose flags say it has one
     table.value_map = at.pos;
-    for (int f = 0; f < file_count; ++f) {
-        if (!(table.dtz_flags[f] & 2))
+    for (size_t f = 0; f < sections.size(); ++f) {
+        table.dtz_flags[f] = sections[f].flags;
+        if (!(table.dtz_flags[f] & DTZ_VALUE_MAP))
             continue;
         for (int m = 0; m < 4; ++m) {
             const uint8_t length = v.read_u8(at.pos);
@@ -600,29 +614,35 @@ bool decode_dtz_header(DtzTable& table) {
         }
     }
     at.align(2);
-    return at.ok && place_tables(at, placed);
+    return at.ok && place_tables(at, sections);
 }
 
 // Position indices
 
 namespace {
 
-// The sub-index of the groups from i on: each group's squares sorted, then
-// numbered among the squares the earlier pieces leave free.
+// The sub-index of the group of g squares from p[i] on: the squares sorted,
+// then numbered from first_square on among the squares that p[0..i - 1]
+// leave free.
+uint64_t group_sub_index(Square* p, int i, int g, int first_square) {
+    std::sort(p + i, p + i + g);
+    uint64_t s = 0;
+    for (int m = i; m < i + g; ++m) {
+        int below = 0;
+        for (int j = 0; j < i; ++j)
+            below += p[j] < p[m];
+        s += tb_binomial[m - i][p[m] - below - first_square];
+    }
+    return s;
+}
+
+// The sub-index of the groups from i on, added to index.
 uint64_t add_later_groups(int piece_count, Square* p, const SideEncoding& side, int i, uint64_t index) {
     while (i < piece_count) {
         const int g = side.group_sizes[i];
         if (g == 0 || g > 5)
             return TB_NO_INDEX;
-        std::sort(p + i, p + i + g);
-        uint64_t s = 0;
-        for (int m = i; m < i + g; ++m) {
-            int below = 0;
-            for (int j = 0; j < i; ++j)
-                below += p[j] < p[m];
-            s += tb_binomial[m - i][p[m] - below];
-        }
-        index += s * side.factors[i];
+        index += group_sub_index(p, i, g, 0) * side.factors[i];
         i += g;
     }
     return index;
@@ -641,7 +661,7 @@ uint64_t encode_piece_index(int piece_count, Square* p, const SideEncoding& side
         for (int i = 0; i < piece_count; ++i)
             p[i] ^= 56;
 
-    const int lead = encoding_type == 0 ? 3 : 2;
+    const int lead = lead_pieces(encoding_type);
     for (int i = 0; i < piece_count; ++i) {
         if (tb_diagonal_side[p[i]] == 0)
             continue;
@@ -658,13 +678,14 @@ uint64_t encode_piece_index(int piece_count, Square* p, const SideEncoding& side
         if (tb_diagonal_side[p[0]])
             index = tb_triangle_index[p[0]] * 63 * 62 + (p[1] - a) * 62 + (p[2] - b);
         else if (tb_diagonal_side[p[1]])
-            index = 6 * 63 * 62 + tb_diagonal_index[p[0]] * 28 * 62 + tb_lower_index[p[1]] * 62 + (p[2] - b);
+            index = LEAD_FIRST_ON_DIAGONAL + tb_diagonal_index[p[0]] * 28 * 62 + tb_lower_index[p[1]] * 62 +
+                    (p[2] - b);
         else if (tb_diagonal_side[p[2]])
-            index = 6 * 63 * 62 + 4 * 28 * 62 + tb_diagonal_index[p[0]] * 7 * 28 +
-                    (tb_diagonal_index[p[1]] - a) * 28 + tb_lower_index[p[2]];
+            index = LEAD_TWO_ON_DIAGONAL + tb_diagonal_index[p[0]] * 7 * 28 + (tb_diagonal_index[p[1]] - a) * 28 +
+                    tb_lower_index[p[2]];
         else
-            index = 6 * 63 * 62 + 4 * 28 * 62 + 4 * 7 * 28 + tb_diagonal_index[p[0]] * 7 * 6 +
-                    (tb_diagonal_index[p[1]] - a) * 6 + (tb_diagonal_index[p[2]] - b);
+            index = LEAD_ALL_ON_DIAGONAL + tb_diagonal_index[p[0]] * 7 * 6 + (tb_diagonal_index[p[1]] - a) * 6 +
+                    (tb_diagonal_index[p[2]] - b);
     } else {
         const int pair = tb_king_pair_index[tb_triangle_index[p[0]]][p[1]];
         if (pair < 0)
@@ -701,15 +722,8 @@ uint64_t encode_pawn_index(const TableHeader& header, Square* p, const SideEncod
 
     int next = lead;
     if (others) {
-        std::sort(p + lead, p + lead + others);
-        uint64_t s = 0;
-        for (int m = lead; m < lead + others; ++m) {
-            int below = 0;
-            for (int j = 0; j < lead; ++j)
-                below += p[j] < p[m];
-            s += tb_binomial[m - lead][p[m] - below - 8];
-        }
-        index += s * side.factors[lead];
+        // the other colour's pawns, on the pawn squares
+        index += group_sub_index(p, lead, others, FIRST_PAWN_SQUARE) * side.factors[lead];
         next = lead + others;
     }
     return add_later_groups(n, p, side, next, index);
@@ -776,30 +790,28 @@ int decompress_value(const CompressedSection& section, uint64_t index) {
 
     // the header check made every pair's halves valid symbols of smaller length
     while (section.symbol_lengths[sym]) {
-        const uint64_t p = section.symbol_pairs + 3 * uint64_t(sym);
-        const int b0 = v.read_u8(p), b1 = v.read_u8(p + 1), b2 = v.read_u8(p + 2);
-        const int left = b0 | (b1 & 0x0F) << 8;
-        const int right = (b1 >> 4) | b2 << 4;
-        if (lit <= section.symbol_lengths[left]) {
-            sym = left;
+        const SymbolPair pair = symbol_pair(section, sym);
+        if (lit <= section.symbol_lengths[pair.left]) {
+            sym = pair.left;
         } else {
-            lit -= section.symbol_lengths[left] + 1;
-            sym = right;
+            lit -= section.symbol_lengths[pair.left] + 1;
+            sym = pair.right;
         }
     }
-    return v.read_u8(section.symbol_pairs + 3 * uint64_t(sym));
+    // a literal's value is the low byte of its left half
+    return symbol_pair(section, sym).left & 0xFF;
 }
 
 int dtz_value_of_byte(const DtzTable& table, int f, int byte, int wdl) {
     const uint8_t flags = table.dtz_flags[f];
-    if (flags & 2) {
+    if (flags & DTZ_VALUE_MAP) {
         const int m = wdl == 2 ? 0 : wdl == -2 ? 1 : wdl == 1 ? 2 : wdl == -1 ? 3 : 0;
         if (byte >= table.map_lengths[f][m])
             return -1;
         byte = table.file_view.read_u8(table.value_map + table.map_offsets[f][m] + uint64_t(byte));
     }
     // the file stores halved distances unless its flags say plies
-    if (!((wdl == 2 && (flags & 4)) || (wdl == -2 && (flags & 8))))
+    if (!((wdl == 2 && (flags & DTZ_WINS_IN_PLIES)) || (wdl == -2 && (flags & DTZ_LOSSES_IN_PLIES))))
         byte *= 2;
     return byte;
 }

@@ -20,6 +20,13 @@ constexpr uint64_t TB_NO_INDEX = ~uint64_t(0);
 constexpr int tb_code_of(int table_colour, PieceType t) { return table_colour * 8 + t + 1; }
 constexpr int TB_PAWN_CODE = 1;
 
+// Flags of a DTZ section: the side to move the file stores (0 or 1), a value
+// map, and wins or losses stored in plies rather than halved.
+constexpr uint8_t DTZ_STORED_SIDE = 1;
+constexpr uint8_t DTZ_VALUE_MAP = 2;
+constexpr uint8_t DTZ_WINS_IN_PLIES = 4;
+constexpr uint8_t DTZ_LOSSES_IN_PLIES = 8;
+
 // Square tables of the index computation. Where the pawn tables speak of
 // ranks 2 to 7, the ranks count from 1 (a pawn's rank - 2 is 0 on its
 // second rank): this is the reading under which the real files decode.

@@ -123,10 +123,8 @@ DtzScore dtz_before_en_passant(Position& pos, WdlScore w, ProbeStatus* status, b
     // The file holds the other side to move, whose positions are one ply
     // away. Their own lookups must find the file's side: another miss there
     // means the file's side bits cannot be trusted.
-    if (nested) {
-        *status = PROBE_FAILED;
-        return 0;
-    }
+    if (nested)
+        return fail_probe(status);
 
     if (w > 0) {
         DtzScore best = INFINITE_VALUE;
@@ -144,10 +142,8 @@ DtzScore dtz_before_en_passant(Position& pos, WdlScore w, ProbeStatus* status, b
                 best = v + 1;
         }
         // a win with no winning quiet move contradicts the tables
-        if (best == INFINITE_VALUE) {
-            *status = PROBE_FAILED;
-            return 0;
-        }
+        if (best == INFINITE_VALUE)
+            return fail_probe(status);
         *status = PROBE_FROM_TABLE;
         return best;
     }
@@ -269,26 +265,20 @@ WdlScore wdl_capture_search(Position& pos, WdlScore alpha, WdlScore beta, ProbeS
 }
 
 DtzScore probe_dtz_table(Position& pos, WdlScore wdl, ProbeStatus* status) {
-    if (pos.state()->castling_rights) {
-        *status = PROBE_FAILED;
-        return 0;
-    }
+    if (pos.state()->castling_rights)
+        return fail_probe(status);
     const DtzTable* table = dtz_table_for(pos);
-    if (!table) {
-        *status = PROBE_FAILED;
-        return 0;
-    }
+    if (!table)
+        return fail_probe(status);
     const TableHeader& header = table->header;
     const TableOrientation o = orientation_of(pos, header);
     Square p[TB_MAX_PIECES];
     int file;
     // the file's one side sits in sides[0]; its squares still take the
     // colours of the side needed
-    if (!gather_squares(pos, header, table->files, 0, o.flip, p, file)) {
-        *status = PROBE_FAILED;
-        return 0;
-    }
-    const int stored_side = table->dtz_flags[file] & 1;
+    if (!gather_squares(pos, header, table->files, 0, o.flip, p, file))
+        return fail_probe(status);
+    const int stored_side = table->dtz_flags[file] & DTZ_STORED_SIDE;
     if (o.side != stored_side && (header.has_pawns || !header.symmetric)) {
         *status = PROBE_OTHER_SIDE;
         return 0;
@@ -297,10 +287,8 @@ DtzScore probe_dtz_table(Position& pos, WdlScore wdl, ProbeStatus* status) {
     const uint64_t index = index_of(header, p, sub.sides[0]);
     const int stored = sub.sections[0] && index != TB_NO_INDEX ? decompress_value(*sub.sections[0], index) : -1;
     const int r = stored < 0 ? -1 : dtz_value_of_byte(*table, file, stored, wdl);
-    if (r < 0) {
-        *status = PROBE_FAILED;
-        return 0;
-    }
+    if (r < 0)
+        return fail_probe(status);
     *status = PROBE_FROM_TABLE;
     const DtzScore d = r + (wdl == 2 || wdl == -2 ? 1 : 101);
     return wdl < 0 ? -d : d;

@@ -134,28 +134,21 @@ WdlScore probe_wdl_table(Position& pos, ProbeStatus* status) {
     if (key == bare_kings_key())
         return 0;
     // the tables hold no castling rights
-    if (pos.state()->castling_rights) {
-        *status = PROBE_FAILED;
-        return 0;
-    }
+    if (pos.state()->castling_rights)
+        return fail_probe(status);
     TableKeySlot* slot = find_table_slot(key);
-    if (!slot) {
-        *status = PROBE_FAILED;
-        return 0;
-    }
+    if (!slot)
+        return fail_probe(status);
     WdlTable& table = *slot->wdl_table;
     if (!table.loaded.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> lock(tb_mutex);
         // another thread may have failed to load it meanwhile
-        if (slot->key.load(std::memory_order_relaxed) != key) {
-            *status = PROBE_FAILED;
-            return 0;
-        }
+        if (slot->key.load(std::memory_order_relaxed) != key)
+            return fail_probe(status);
         if (!table.loaded.load(std::memory_order_relaxed)) {
             if (!load_wdl_table(table, pos)) {
                 forget_table(table);
-                *status = PROBE_FAILED;
-                return 0;
+                return fail_probe(status);
             }
             table.loaded.store(true, std::memory_order_release);
         }
@@ -165,19 +158,15 @@ WdlScore probe_wdl_table(Position& pos, ProbeStatus* status) {
     const TableOrientation o = orientation_of(pos, header);
     Square p[TB_MAX_PIECES];
     int file;
-    if (!gather_squares(pos, header, table.files, o.side, o.flip, p, file)) {
-        *status = PROBE_FAILED;
-        return 0;
-    }
+    if (!gather_squares(pos, header, table.files, o.side, o.flip, p, file))
+        return fail_probe(status);
     const SubTable& sub = table.files[file];
     const CompressedSection* section = sub.sections[o.side].get();
     const uint64_t index = index_of(header, p, sub.sides[o.side]);
     const int stored = section && index != TB_NO_INDEX ? decompress_value(*section, index) : -1;
     // a byte above 4 is no result at all
-    if (stored < 0 || stored > 4) {
-        *status = PROBE_FAILED;
-        return 0;
-    }
+    if (stored < 0 || stored > 4)
+        return fail_probe(status);
     return stored - 2;
 }
 

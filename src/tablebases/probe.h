@@ -7,6 +7,16 @@
 #include "tablebases/registry.h"
 #include "tablebases/tablebases.h"
 
+// Inside lookup_dtz only: the DTZ file stores the other side to move.
+constexpr ProbeStatus PROBE_OTHER_SIDE = -1;
+
+// A failed probe: the status says so, and the value returned with it means
+// nothing.
+inline int fail_probe(ProbeStatus* status) {
+    *status = PROBE_FAILED;
+    return 0;
+}
+
 // The root score of a WdlScore, by WdlScore + 2.
 inline constexpr int tb_wdl_values[5] = {-32636, -2, 0, 2, 32636};
 

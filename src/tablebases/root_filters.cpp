@@ -93,9 +93,9 @@ bool filter_root_moves_dtz(Position& root, RootMoves& root_moves) {
     const int wdl_class = dtz > 0 ? (certain ? 2 : 1) : dtz < 0 ? (certain ? -2 : -1) : 0;
     tablebase_root_score = tb_wdl_values[wdl_class + 2];
     if (wdl_class == 1 && dtz <= 100)
-        tablebase_root_score = (200 - dtz - cnt50) * 258 / 200;
+        tablebase_root_score = (200 - dtz - cnt50) * PAWN_UNIT / 200;
     else if (wdl_class == -1 && dtz >= -100)
-        tablebase_root_score = -((200 + dtz - cnt50) * 258 / 200);
+        tablebase_root_score = -((200 + dtz - cnt50) * PAWN_UNIT / 200);
 
     if (dtz > 0) {
         int best = INFINITE_VALUE;
@@ -148,20 +148,21 @@ bool filter_root_moves_wdl(Position& root, RootMoves& root_moves) {
 }
 
 void tablebase_root_step(Position& root, RootMoves& root_moves, const TablebaseLimits& limits) {
-    // 1. The limits of this search, copied from their options when it began
+    // The limits of this search, copied from their options when it began
     tablebase_limits = limits;
 
-    // 2. Nothing found yet
+    // Nothing found yet
     tablebase_hits.store(0, std::memory_order_relaxed);
     root_in_tablebase = false;
 
-    // 3. No deeper than the tables go
+    // A piece limit above the largest tables drops to them, and those are
+    // then probed at any depth
     if (tablebase_limits.piece_limit > tb_max_pieces) {
         tablebase_limits.piece_limit = tb_max_pieces;
         tablebase_limits.probe_depth = 0;
     }
 
-    // 4. Rank the root moves when the root is in the tables
+    // Rank the root moves when the root is in the tables
     if (root.count_all_pieces() > tablebase_limits.piece_limit)
         return;
     root_in_tablebase = filter_root_moves_dtz(root, root_moves);

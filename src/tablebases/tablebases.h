@@ -21,7 +21,6 @@ using ProbeStatus = int;
 constexpr ProbeStatus PROBE_FAILED = 0;        // a table is missing or unreadable: ignore the value
 constexpr ProbeStatus PROBE_FROM_TABLE = 1;    // the value is the table's
 constexpr ProbeStatus PROBE_FROM_CAPTURE = 2;  // a capture at least as good decides it
-constexpr ProbeStatus PROBE_OTHER_SIDE = -1;   // inside lookup_dtz only
 
 // (Re)registers the tables under syzygy_path and prints the count found.
 // Only while no search runs.

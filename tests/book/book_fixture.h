@@ -1,15 +1,13 @@
 // Tiny book files written by the tests, and helpers to read the results.
 #pragma once
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <string>
 
 #include "board/notation.h"
 #include "book/book.h"
+#include "support/temp_dir.h"
 #include "support/test_support.h"
 
 constexpr Key START_KEY = 0x463b96181691fc9cULL;
@@ -49,19 +47,9 @@ inline std::string records_of(Key key, std::initializer_list<BookRecord> list) {
 
 // A private directory for the files of one test, removed afterwards.
 struct TempBooks {
-    std::string dir;
+    const TempDir temp;
+    const std::string dir = temp.path();
 
-    TempBooks() {
-        char name[] = "/tmp/vorlax_book_XXXXXX";
-        const char* made = mkdtemp(name);
-        EXPECT_NE(made, nullptr);
-        dir = made ? made : "/tmp";
-    }
-    ~TempBooks() {
-        std::error_code ignored;
-        if (dir != "/tmp")
-            std::filesystem::remove_all(dir, ignored);
-    }
     std::string write(const std::string& name, const std::string& bytes) const {
         const std::string path = dir + "/" + name;
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

@@ -74,10 +74,7 @@ inline std::vector<std::string> playout_fens(const std::vector<std::string>& sta
                 LegalMoveList moves(pos);
                 if (moves.size() == 0) break;
                 const Move m = moves.entries[random() % moves.size()].move;
-                CheckContext ci;
-                pos.build_check_context(ci);
-                const bool check = pos.gives_check(m, ci);
-                pos.make_move(m, states.emplace_back(), check);
+                pos.make_move(m, states.emplace_back());
                 if (ply % 3 == 2) fens.push_back(pos.to_fen());
             }
         }

@@ -199,9 +199,7 @@ TEST(MaterialTable, SharedTableOverRandomGames) {
                 ASSERT_EQ(evaluate(flipped, *caches), evaluate(pos, *caches)) << pos.to_fen();
                 ++checked;
                 const Move m = moves.entries[random() % moves.size()].move;
-                CheckContext ci;
-                pos.build_check_context(ci);
-                pos.make_move(m, states.emplace_back(), pos.gives_check(m, ci));
+                pos.make_move(m, states.emplace_back());
             }
         }
     EXPECT_GT(checked, 500);

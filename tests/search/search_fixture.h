@@ -10,7 +10,7 @@
 #include "board/movegen.h"
 #include "search/hash_table.h"
 #include "search/search.h"
-#include "search/threads.h"
+#include "search/thread_pool.h"
 #include "support/test_support.h"
 
 inline void init_search_engine() {
@@ -55,9 +55,7 @@ inline bool replays_legally(Position pos, const std::vector<Move>& moves) {
         LegalMoveList legal(pos);
         if (!legal.contains(moves[i]))
             return false;
-        CheckContext ci;
-        pos.build_check_context(ci);
-        pos.make_move(moves[i], states[i], pos.gives_check(moves[i], ci));
+        pos.make_move(moves[i], states[i]);
     }
     return true;
 }

@@ -14,6 +14,7 @@
 #include "hash_fixture.h"
 #include "search/hash_file.h"
 #include "search/hash_table.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -90,19 +91,8 @@ std::string image_of_table() {
 }
 
 struct HashFileTest : HashTest {
-    fs::path dir;
-    void SetUp() override {
-        HashTest::SetUp();
-        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        const std::string unique = std::string(test->name()) + "_" + std::to_string(std::random_device()());
-        dir = fs::temp_directory_path() / ("vorlax_" + unique);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-        HashTest::TearDown();
-    }
+    const TempDir temp;
+    const fs::path dir = temp.path();
     std::string path(const char* name) const { return (dir / name).string(); }
 };
 

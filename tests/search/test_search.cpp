@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "board/notation.h"
-#include "mate_solver.h"
+#include "support/mate_in_n_solver.h"
 #include "eval/evaluate.h"
 #include "search/search_settings.h"
 #include "search/time_manager.h"
@@ -53,9 +53,7 @@ TEST(Search, MatesAgreeWithTheExhaustiveSolver) {
 
         // after the solver's first move the side to move is mated in n - 1
         PositionState st;
-        CheckContext ci;
-        pos.build_check_context(ci);
-        pos.make_move(mates[0], st, pos.gives_check(mates[0], ci));
+        pos.make_move(mates[0], st);
         Position mated = search_position(pos.to_fen());
         ASSERT_TRUE(is_lost_against_mate(mated, n)) << c.what;
         clear_search();

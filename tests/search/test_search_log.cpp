@@ -12,14 +12,9 @@
 #include "search/search_settings.h"
 #include "search_fixture.h"
 #include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace {
-
-std::string temp_dir() {
-    char name[] = "/tmp/vorlax_log_XXXXXX";
-    const char* made = mkdtemp(name);
-    return made ? std::string(made) : std::string("/tmp");
-}
 
 std::string file_text(const std::string& path) {
     std::ifstream in(path);
@@ -101,8 +96,8 @@ TEST(SearchLog, IterationLineLeavesTheRootAsItWas) {
 TEST(SearchLog, BlocksAreAppendedWithHeaderLinesAndSummary) {
     init_search_engine();
     hash_table.clear();
-    const std::string dir = temp_dir();
-    const std::string path = dir + "/search.log";
+    const TempDir dir;
+    const std::string path = dir / "search.log";
     {
         std::ofstream(path) << "earlier games\n";
     }
@@ -165,26 +160,23 @@ TEST(SearchLog, BlocksAreAppendedWithHeaderLinesAndSummary) {
     }
     search_limits = saved_limits;
     EXPECT_EQ(file_text(path), expected);
-    std::remove(path.c_str());
-    rmdir(dir.c_str());
 }
 
 TEST(SearchLog, NamesThatWriteNothing) {
-    const std::string dir = temp_dir();
+    const TempDir dir;
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    const std::string names[] = {"", "   ", " \t\n", "<empty>", dir + "/missing/search.log", dir};
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    const std::string names[] = {"", "   ", " \t\n", "<empty>", dir / "missing/search.log", dir.path()};
     for (const std::string& name : names) {
         LogScene scene(START_FEN, {{"e2e4"}}, 10);
         search_settings.log_file_name = name;
         open_search_log();
         write_search_log_line();
         close_search_log();
-        EXPECT_TRUE(entries_of(dir).empty()) << "'" << name << "'";
+        EXPECT_TRUE(entries_of(dir.path()).empty()) << "'" << name << "'";
     }
     ASSERT_EQ(chdir(cwd), 0);
-    rmdir(dir.c_str());
 }
 
 // The iteration lines of the log, after the header.
@@ -204,8 +196,8 @@ std::vector<std::string> iteration_lines(const std::string& text) {
 }
 
 TEST(SearchLog, ASearchWritesOneLinePerCompletedIteration) {
-    const std::string dir = temp_dir();
-    const std::string path = dir + "/search.log";
+    const TempDir dir;
+    const std::string path = dir / "search.log";
     const std::string saved_name = log_file_name;
     log_file_name = path;
     const Position pos = search_position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
@@ -228,8 +220,6 @@ TEST(SearchLog, ASearchWritesOneLinePerCompletedIteration) {
     EXPECT_EQ(lines.back().substr(0, 4), (completed < 10 ? "   " : "  ") + std::to_string(completed));
 
     log_file_name = saved_name;
-    std::remove(path.c_str());
-    rmdir(dir.c_str());
 }
 
 }  // namespace

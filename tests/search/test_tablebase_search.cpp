@@ -68,10 +68,8 @@ int result_of(Position& pos) {
 }
 
 int result_after(Position& pos, Move m) {
-    CheckContext ci;
-    pos.build_check_context(ci);
     PositionState st;
-    pos.make_move(m, st, pos.gives_check(m, ci));
+    pos.make_move(m, st);
     const int v = -result_of(pos);
     pos.unmake_move();
     return v;

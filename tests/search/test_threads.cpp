@@ -1,27 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <sstream>
 
 #include "search/search_settings.h"
 #include "search_fixture.h"
+#include "support/captured_output.h"
 
 namespace {
-
-// Standard output while the action runs; the buffers are swapped under the
-// output lock, which the searching threads print under.
-std::string captured_output(const std::function<void()>& action) {
-    std::ostringstream text;
-    std::streambuf* saved;
-    {
-        std::lock_guard<std::recursive_mutex> lock(output_mutex());
-        saved = std::cout.rdbuf(text.rdbuf());
-    }
-    action();
-    std::lock_guard<std::recursive_mutex> lock(output_mutex());
-    std::cout.rdbuf(saved);
-    return text.str();
-}
 
 TEST(ThreadPool, GrowsAndShrinksFromTheBackAndReportsEveryTime) {
     init_search_engine();

@@ -4,7 +4,7 @@
 
 #include "board/bitboard.h"
 #include "board/position.h"
-#include "search/threads.h"
+#include "search/thread_pool.h"
 #include "shell/options.h"
 
 inline void prepare_engine() {

@@ -20,10 +20,21 @@ TEST(Identification, VersionIsDayMonthYear) {
         EXPECT_EQ(version_from_date(date), version) << date;
 }
 
+// The version is the engine's own build date, which need not be the day
+// this test was compiled: its shape is checked, and both forms name it.
 TEST(Identification, UciAndStartupForms) {
-    const std::string version = version_from_date(__DATE__) + ".32";
-    EXPECT_EQ(build_engine_id(true), "id name Vorlax " + version + "\nid author Orlemund");
-    EXPECT_EQ(build_engine_id(false), "Vorlax " + version + " by Orlemund");
+    const std::string startup = build_engine_id(false);
+    const std::string head = "Vorlax ", tail = ".32 by Orlemund";
+    ASSERT_EQ(startup.size(), head.size() + 6 + tail.size()) << startup;
+    EXPECT_EQ(startup.substr(0, head.size()), head);
+    EXPECT_EQ(startup.substr(head.size() + 6), tail);
+    const std::string date = startup.substr(head.size(), 6);  // DDMMYY
+    ASSERT_EQ(date.find_first_not_of("0123456789"), std::string::npos) << startup;
+    EXPECT_GE(std::stoi(date.substr(0, 2)), 1) << startup;
+    EXPECT_LE(std::stoi(date.substr(0, 2)), 31) << startup;
+    EXPECT_GE(std::stoi(date.substr(2, 2)), 1) << startup;
+    EXPECT_LE(std::stoi(date.substr(2, 2)), 12) << startup;
+    EXPECT_EQ(build_engine_id(true), "id name Vorlax " + date + ".32\nid author Orlemund");
 }
 
 TEST(Identification, CountsTheProcessorsOfThisProcess) { EXPECT_GE(processor_count(), 1u); }

@@ -10,6 +10,7 @@
 #include "shell/benchmark.h"
 #include "shell/uci.h"
 #include "shell_setup.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ TEST_F(UciCommandsTest, ACopiedChainSurvivesTheNextPosition) {
 
 TEST_F(UciCommandsTest, BenchmarkRunsThroughFilesOfManyLines) {
     // more lines than a 16-bit index can count; stalemate, so nothing is printed per move
-    const std::string path = testing::TempDir() + "vorlax_many_positions.fen";
+    const TempDir dir;
+    const std::string path = dir / "many_positions.fen";
     constexpr size_t LINES = 65537;
     {
         std::ofstream file(path);
@@ -65,7 +67,6 @@ TEST_F(UciCommandsTest, BenchmarkRunsThroughFilesOfManyLines) {
     testing::internal::CaptureStderr();
     run_benchmark(words, game_position);
     const std::string err = testing::internal::GetCapturedStderr();
-    std::remove(path.c_str());
     EXPECT_NE(err.find("Position: 65537/65537 k7/"), std::string::npos);
     EXPECT_NE(err.find("Nodes searched  :         0\n"), std::string::npos);
 }

@@ -11,6 +11,8 @@
 
 #include "base/settings.h"
 #include "board/movegen.h"
+#include "support/captured_output.h"
+#include "support/temp_dir.h"
 #include "support/test_support.h"
 #include "tablebases/tablebases.h"
 #include "uci/transcript.h"
@@ -28,8 +30,6 @@ inline bool file_exists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
-inline void remove_dir(const std::string& dir) { std::system(("rm -rf " + shell_quote(dir)).c_str()); }
-
 inline bool shared_tables_present() { return file_exists(shared_syzygy_dir() + "/KRPvKR.rtbw"); }
 
 // Registers the tables of path and returns the count line printed.
@@ -38,14 +38,6 @@ inline std::string use_tables(const std::string& path) {
     syzygy_path = path;
     testing::internal::CaptureStdout();
     init_tablebases();
-    return testing::internal::GetCapturedStdout();
-}
-
-// Runs f with standard output captured and returns what it printed.
-template <typename F>
-std::string captured_output(F f) {
-    testing::internal::CaptureStdout();
-    f();
     return testing::internal::GetCapturedStdout();
 }
 

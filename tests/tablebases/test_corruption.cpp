@@ -16,16 +16,11 @@ std::string read_table(const std::string& file) { return read_file(test_syzygy_d
 
 class Corruption : public testing::Test {
 protected:
-    std::string dir;
+    const TempDir temp;
+    const std::string dir = temp.path();
 
-    void SetUp() override {
-        init_engine_tables();
-        dir = make_temp_dir();
-    }
-    void TearDown() override {
-        use_tables("<empty>");
-        remove_dir(dir);
-    }
+    void SetUp() override { init_engine_tables(); }
+    void TearDown() override { use_tables("<empty>"); }
 
     void put(const std::string& file, const std::string& bytes) { write_file(dir + "/" + file, bytes); }
     void copy(const std::string& file) { put(file, read_table(file)); }

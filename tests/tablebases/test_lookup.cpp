@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "eval/kpk.h"
-#include "mate_solver.h"
+#include "kxk_retrograde_solver.h"
 #include "tablebase_fixture.h"
 
 namespace {
@@ -95,16 +95,16 @@ std::vector<ExpectedCase> kpk_cases(std::mt19937& rng, int count) {
     return cases;
 }
 
-const MateSolver& solver(PieceType piece) {
-    static const MateSolver queen(QUEEN);
-    static const MateSolver rook(ROOK);
+const KxkRetrogradeSolver& solver(PieceType piece) {
+    static const KxkRetrogradeSolver queen(QUEEN);
+    static const KxkRetrogradeSolver rook(ROOK);
     return piece == QUEEN ? queen : rook;
 }
 
 // Queen or rook against king from the solver: the distance to zeroing is
 // the distance to mate; a mated side counts -1.
 std::vector<ExpectedCase> solver_cases(PieceType piece, std::mt19937& rng, int count) {
-    const MateSolver& s = solver(piece);
+    const KxkRetrogradeSolver& s = solver(piece);
     const std::string name = piece == QUEEN ? "KQvK" : "KRvK";
     std::vector<ExpectedCase> cases;
     while (int(cases.size()) < count) {
@@ -112,10 +112,10 @@ std::vector<ExpectedCase> solver_cases(PieceType piece, std::mt19937& rng, int c
         Position pos = random_position(name, rng, stm);
         const int16_t v = s.value(stm, pos.king_square(WHITE), pos.piece_squares[WHITE][piece].squares[0],
                                   pos.king_square(BLACK));
-        if (v == MateSolver::ILLEGAL)
+        if (v == KxkRetrogradeSolver::ILLEGAL)
             continue;
         ExpectedCase c{pos.to_fen(), 0, 0, name + " solver"};
-        if (v != MateSolver::DRAW) {
+        if (v != KxkRetrogradeSolver::DRAW) {
             c.wdl = stm == WHITE ? 2 : -2;
             c.dtz = stm == WHITE ? v : v == 0 ? -1 : -v;
         }
@@ -303,9 +303,9 @@ TEST_F(Lookup, KvKIsADrawWithoutTables) {
 // Without the position's own table a capture that reaches the best result
 // still decides; one that does not leaves the lookup failed.
 TEST_F(Lookup, AMissingTableUnlessACaptureDecides) {
-    const std::string dir = make_temp_dir();
-    write_file(dir + "/KRvK.rtbw", read_file(test_syzygy_dir() + "/KRvK.rtbw"));
-    use_tables(dir);
+    const TempDir dir;
+    write_file(dir / "KRvK.rtbw", read_file(test_syzygy_dir() + "/KRvK.rtbw"));
+    use_tables(dir.path());
     ProbeStatus status;
     Position recaptured = load("8/8/8/8/8/3k4/3r4/3R3K w - - 0 1");  // Rxd2 Kxd2
     lookup_wdl(recaptured, &status);
@@ -313,7 +313,6 @@ TEST_F(Lookup, AMissingTableUnlessACaptureDecides) {
     Position hanging = load("8/8/3k4/8/8/8/r7/R5K1 w - - 0 1");  // Rxa2 wins
     EXPECT_EQ(lookup_wdl(hanging, &status), 2);
     EXPECT_EQ(status, PROBE_FROM_CAPTURE);
-    remove_dir(dir);
 }
 
 TEST_F(Lookup, CastlingRightsAreNotLookedUp) {

@@ -13,11 +13,9 @@ namespace {
 std::string count_line(int n) { return "info string Syzygy Tablebases found " + std::to_string(n) + "\n"; }
 
 // Empty files with table names: registration only asks whether they exist.
-std::string dir_with_names(std::initializer_list<const char*> names) {
-    const std::string dir = make_temp_dir();
+void put_names(const TempDir& dir, std::initializer_list<const char*> names) {
     for (const char* name : names)
-        std::ofstream(dir + "/" + name + ".rtbw");
-    return dir;
+        std::ofstream(dir / (std::string(name) + ".rtbw"));
 }
 
 TEST(Registry, CandidateNames) {
@@ -67,9 +65,9 @@ TEST(Registry, SplitsAndCleansThePathList) {
 }
 
 TEST(Registry, KeysAndForms) {
-    const std::string dir =
-        dir_with_names({"KRvK", "KQvKQ", "KPvKP", "KRPvKR", "KBNvK", "KQQvK", "KPPvKP", "KRvKP"});
-    EXPECT_EQ(use_tables(dir), count_line(8));
+    const TempDir dir;
+    put_names(dir, {"KRvK", "KQvKQ", "KPvKP", "KRPvKR", "KBNvK", "KQQvK", "KPPvKP", "KRvKP"});
+    EXPECT_EQ(use_tables(dir.path()), count_line(8));
     struct Case {
         const char* fen;  // any position of the material, first side White
         bool symmetric, pawns;
@@ -121,15 +119,14 @@ TEST(Registry, KeysAndForms) {
     // not a name the search registers, but one register_table reads: the
     // first side leads on its one pawn
     use_tables("<empty>");
-    tb_paths = {dir};
-    std::ofstream(dir + "/KPvKPP.rtbw");
+    tb_paths = {dir.path()};
+    std::ofstream(dir / "KPvKPP.rtbw");
     register_table("KPvKPP");
     const TableKeySlot* slot = find_table_slot(load("4k3/2pp4/8/8/8/8/3P4/4K3 w - - 0 1").material_key());
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(slot->wdl_table->header.pawn_counts[0], 1);
     EXPECT_EQ(slot->wdl_table->header.pawn_counts[1], 2);
     EXPECT_EQ(slot->wdl_table->header.lead_colour, 0);
-    remove_dir(dir);
 }
 
 TEST(Registry, NamesOfAPosition) {
@@ -140,21 +137,20 @@ TEST(Registry, NamesOfAPosition) {
 }
 
 TEST(Registry, AFileInTwoDirectoriesIsTakenFromTheFirst) {
-    const std::string first = make_temp_dir();
-    std::ofstream(first + "/KQvK.rtbw") << "not a table";
+    const TempDir first;
+    std::ofstream(first / "KQvK.rtbw") << "not a table";
     Position pos = load("8/8/8/4k3/8/8/8/4K2Q w - - 0 1");
     ProbeStatus status;
 
-    use_tables(first + ";" + test_syzygy_dir());
+    use_tables(first.path() + ";" + test_syzygy_dir());
     status = PROBE_FROM_TABLE;
     EXPECT_EQ(captured_output([&] { probe_wdl_table(pos, &status); }), "Corrupted table.\n");
     EXPECT_EQ(status, PROBE_FAILED);
 
-    use_tables(test_syzygy_dir() + ";" + first);
+    use_tables(test_syzygy_dir() + ";" + first.path());
     status = PROBE_FROM_TABLE;
     EXPECT_EQ(captured_output([&] { probe_wdl_table(pos, &status); }), "");
     EXPECT_EQ(status, PROBE_FROM_TABLE);
-    remove_dir(first);
 }
 
 TEST(Registry, ReinitialisingReleasesEverything) {

@@ -348,10 +348,10 @@ TEST_F(RootFilters, RootStep) {
 // Without DTZ files the WDL filter ranks the root; probing inside the
 // search goes on only while winning, judged by this search's own result.
 TEST_F(RootFilters, RootStepWithoutDtzFiles) {
-    const std::string dir = make_temp_dir();
+    const TempDir dir;
     for (const char* name : {"KQvK", "KRvK", "KRvKR", "KPvK"})
-        write_file(dir + "/" + name + ".rtbw", read_file(test_syzygy_dir() + "/" + name + ".rtbw"));
-    use_tables(dir);
+        write_file(dir / (std::string(name) + ".rtbw"), read_file(test_syzygy_dir() + "/" + name + ".rtbw"));
+    use_tables(dir.path());
     struct Case {
         const char* fen;
         bool in_tables;
@@ -379,7 +379,6 @@ TEST_F(RootFilters, RootStepWithoutDtzFiles) {
             EXPECT_EQ(moves.size(), all);
         }
     }
-    remove_dir(dir);
 }
 
 }  // namespace

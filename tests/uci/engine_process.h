@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,10 @@ public:
     // Runs the engine in dir, or in a fresh directory of its own (removed
     // at the end) when dir is empty; its standard error goes to
     // dir/stderr.txt.
-    explicit EngineProcess(const std::string& dir = "")
-        : dir_(dir.empty() ? make_temp_dir() : dir), own_dir_(dir.empty()) {
+    explicit EngineProcess(const std::string& dir = "") {
+        if (dir.empty())
+            own_dir_.emplace();
+        dir_ = own_dir_ ? own_dir_->path() : dir;
         // a write to an engine that has died must fail, not end the test program
         signal(SIGPIPE, SIG_IGN);
         const std::string err_path = dir_ + "/stderr.txt";
@@ -68,8 +71,6 @@ public:
         for (int fd : {to_engine_, from_engine_})
             if (fd >= 0)
                 close(fd);
-        if (own_dir_)
-            remove_temp_dir(dir_);
     }
 
     EngineProcess(const EngineProcess&) = delete;
@@ -187,8 +188,8 @@ private:
         return true;
     }
 
+    std::optional<TempDir> own_dir_;
     std::string dir_;
-    bool own_dir_;
     pid_t pid_ = -1;
     int to_engine_ = -1;
     int from_engine_ = -1;

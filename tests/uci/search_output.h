@@ -45,9 +45,7 @@ struct Replay {
         const Move m = loaded ? uci_to_move(text, pos) : NO_MOVE;
         if (m == NO_MOVE)
             return false;
-        CheckContext ci;
-        pos.build_check_context(ci);
-        pos.make_move(m, states.emplace_back(), pos.gives_check(m, ci));
+        pos.make_move(m, states.emplace_back());
         return true;
     }
     size_t legal_move_count() const { return loaded ? LegalMoveList(pos).size() : 0; }

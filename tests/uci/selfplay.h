@@ -49,9 +49,7 @@ struct GameBoard {
         const Move m = uci_to_move(text, pos);
         if (m == NO_MOVE)
             return false;
-        CheckContext ci;
-        pos.build_check_context(ci);
-        pos.make_move(m, states.emplace_back(), pos.gives_check(m, ci));
+        pos.make_move(m, states.emplace_back());
         keys.push_back(pos.position_key());
         return true;
     }
@@ -88,9 +86,7 @@ inline bool replays(Position pos, const std::vector<std::string>& words) {
         const Move m = uci_to_move(word, pos);
         if (m == NO_MOVE)
             return false;
-        CheckContext ci;
-        pos.build_check_context(ci);
-        pos.make_move(m, states.emplace_back(), pos.gives_check(m, ci));
+        pos.make_move(m, states.emplace_back());
     }
     return true;
 }

@@ -34,13 +34,14 @@ std::vector<LineScore> line_scores(const std::vector<std::string>& lines) {
     return scores;
 }
 
-// Sends the lines, lets the search run for think_ms, stops it and returns
-// the whole dialogue.
-Transcript search_then_stop(const std::vector<std::string>& lines, int think_ms) {
+// Sends the lines, lets the search run until it prints a line that starts
+// with reached (the search plans for hours), stops it and returns the whole
+// dialogue.
+Transcript search_then_stop(const std::vector<std::string>& lines, const std::string& reached) {
     EngineProcess engine;
     for (const std::string& line : lines)
         engine.send(line);
-    engine.rest(think_ms);
+    EXPECT_TRUE(engine.await(reached)) << reached;
     engine.send("stop");
     EXPECT_TRUE(engine.await("bestmove"));
     return engine.finish();
@@ -80,7 +81,7 @@ TEST(ContemptClocks, DrawIntoRepetitionScoresAtMostTenPawns) {
 // unwelcome and the mate is found.
 TEST(ContemptClocks, HugeClockLeadStillMates) {
     const Transcript t = search_then_stop(
-        {"position fen 7k/8/8/8/8/8/8/KQ6 w - - 0 1", "go wtime 983040000 btime 0"}, 2000);
+        {"position fen 7k/8/8/8/8/8/8/KQ6 w - - 0 1", "go wtime 983040000 btime 0"}, "info multipv 1 depth 16 ");
     const auto scores = line_scores(replies(t));
     ASSERT_FALSE(scores.empty());
     EXPECT_EQ(scores.back().kind, "mate");
@@ -108,7 +109,7 @@ TEST(ContemptClocks, AspirationDeepensAtTheDrawValueLimit) {
     const Transcript t = search_then_stop({"setoption name Timed Contempt (sec) value 1",
                                            "position fen 7k/8/8/8/8/8/8/KQ6 w - - 99 80",
                                            "go wtime 13000000 btime 1000"},
-                                          1500);
+                                          "info multipv 1 depth 9 ");
     const auto scores = line_scores(replies(t));
     ASSERT_FALSE(scores.empty());
     EXPECT_GE(scores.back().depth, 8);
@@ -166,9 +167,9 @@ TEST(ContemptClocks, HashFileValuesBeyondMateAreNoValues) {
         }
     }
 
-    const std::string dir = make_temp_dir();
-    write_file(dir + "/poisoned.dat", image);
-    EngineProcess engine(dir);
+    const TempDir dir;
+    write_file(dir / "poisoned.dat", image);
+    EngineProcess engine(dir.path());
     engine.send("setoption name Hash File value poisoned.dat");
     engine.send("setoption name Load Hash");
     engine.send("position startpos");
@@ -183,7 +184,6 @@ TEST(ContemptClocks, HashFileValuesBeyondMateAreNoValues) {
     for (const LineScore& s : scores)
         EXPECT_TRUE(s.kind == "cp" && std::abs(s.value) < 1000) << s.kind << " " << s.value;
     expect_clean(t);
-    remove_temp_dir(dir);
 }
 
 }  // namespace

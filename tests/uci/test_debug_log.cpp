@@ -12,19 +12,19 @@ namespace {
 const char* const OPENING = "[####.##.##-##.##.##.+] ->";
 const char* const CLOSING = "[####.##.##-##.##.##.+] <-";
 
-std::vector<std::string> log_lines(const std::string& dir) {
-    return Transcript::split_lines(read_file(dir + "/DebugLog.txt"));
+std::vector<std::string> log_lines(const TempDir& dir) {
+    return Transcript::split_lines(read_file(dir / "DebugLog.txt"));
 }
 
 TEST(DebugLog, CopiesTheDialogueBetweenOpeningAndClosingLines) {
-    const std::string dir = make_temp_dir();
+    const TempDir dir;
     const Transcript t = run_engine_with(
         "debug on\nisready\ndebug on\nbogus\nposition startpos moves e2e5\ndebug off\nisready\n"
         "setoption name Debug Log value true\nisready\nquit\n",
-        {}, dir);
+        {}, dir.path());
     EXPECT_EQ(replies(t), (std::vector<std::string>{"readyok", "Unknown command: 'bogus'", "readyok", "readyok"}));
     const auto lines = log_lines(dir);
-    ASSERT_EQ(lines.size(), 14u) << read_file(dir + "/DebugLog.txt");
+    ASSERT_EQ(lines.size(), 14u) << read_file(dir / "DebugLog.txt");
     EXPECT_TRUE(fits(lines[0], OPENING)) << lines[0];
     EXPECT_EQ(lines[1], ">> isready");
     EXPECT_EQ(lines[2], "<< readyok");
@@ -44,8 +44,8 @@ TEST(DebugLog, CopiesTheDialogueBetweenOpeningAndClosingLines) {
 }
 
 TEST(DebugLog, EndOfInputEndsTheDialogueWhileLogging) {
-    const std::string dir = make_temp_dir();
-    const Transcript t = run_engine_with("debug on\nisready\n", {}, dir);
+    const TempDir dir;
+    const Transcript t = run_engine_with("debug on\nisready\n", {}, dir.path());
     EXPECT_EQ(replies(t), std::vector<std::string>{"readyok"});
     EXPECT_EQ(t.status, 0);
     const auto lines = log_lines(dir);
@@ -56,22 +56,23 @@ TEST(DebugLog, EndOfInputEndsTheDialogueWhileLogging) {
 }
 
 TEST(DebugLog, OffWhileOffCreatesNoFile) {
-    const std::string dir = make_temp_dir();
-    run_engine_with("debug off\nsetoption name Debug Log value false\n", {}, dir);
+    const TempDir dir;
+    run_engine_with("debug off\nsetoption name Debug Log value false\n", {}, dir.path());
     struct stat info;
-    EXPECT_NE(stat((dir + "/DebugLog.txt").c_str(), &info), 0);
+    EXPECT_NE(stat((dir / "DebugLog.txt").c_str(), &info), 0);
 }
 
 TEST(DebugLog, UnwritableLogLeavesTheDialogueWorking) {
     const char* const notice = "info string Unable to write DebugLog.txt, debug log stays off";
     // a directory cannot be opened as a file; /dev/full takes no byte
     for (const bool directory : {true, false}) {
-        const std::string dir = make_temp_dir();
+        const TempDir dir;
         if (directory)
-            mkdir((dir + "/DebugLog.txt").c_str(), 0700);
-        else if (symlink("/dev/full", (dir + "/DebugLog.txt").c_str()) != 0)
+            mkdir((dir / "DebugLog.txt").c_str(), 0700);
+        else if (symlink("/dev/full", (dir / "DebugLog.txt").c_str()) != 0)
             continue;
-        const Transcript t = run_engine_with("debug on\nisready\nsetoption name Debug Log value true\nisready\n", {}, dir);
+        const Transcript t =
+            run_engine_with("debug on\nisready\nsetoption name Debug Log value true\nisready\n", {}, dir.path());
         EXPECT_EQ(replies(t), (std::vector<std::string>{notice, "readyok", notice, "readyok"})) << directory;
         EXPECT_EQ(t.status, 0);
     }
@@ -79,11 +80,11 @@ TEST(DebugLog, UnwritableLogLeavesTheDialogueWorking) {
 
 TEST(DebugLog, AWriteFailureTurnsLoggingOffAndTheDialogueGoesOn) {
     // files may grow to 512 bytes: the log fills first, the replies still fit
-    const std::string dir = make_temp_dir();
+    const TempDir dir;
     std::string input = "debug on\n";
     for (int i = 0; i < 30; ++i)
         input += "isready\n";
-    const Transcript t = run_engine_with(input, {}, dir, "trap '' XFSZ; ulimit -f 1;");
+    const Transcript t = run_engine_with(input, {}, dir.path(), "trap '' XFSZ; ulimit -f 1;");
     const auto lines = replies(t);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "readyok"), 30);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "info string Writing DebugLog.txt failed, debug log stopped"), 1);

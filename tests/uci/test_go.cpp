@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "script.h"
-#include "search/mate_solver.h"
+#include "support/mate_in_n_solver.h"
 #include "search_output.h"
 #include "support/test_support.h"
 
@@ -416,6 +416,7 @@ TEST(Go, OneLegalMoveUnderTheClockIsPlayedAtOnce) {
     const std::string fen = "7k/8/8/8/8/8/7P/r6K w - - 0 1";  // in check, only Kg2
     EngineProcess engine;
     engine.send("position fen " + fen);
+    EXPECT_TRUE(engine.ready());  // the time taken by the start-up is not the search's
     const int64_t sent = steady_ms();
     engine.send("go wtime 100000 btime 100000");
     EXPECT_TRUE(engine.await("bestmove"));

@@ -45,13 +45,13 @@ void check_suite(const std::string& suite, const std::string& tag, const std::st
     const int depth = std::getenv("VORLAX_SANITIZED") ? 1 : 2;
     const std::vector<SuiteEntry> entries = read_suite(suite, depth, tag);
     ASSERT_FALSE(entries.empty());
-    const std::string dir = make_temp_dir();
+    const TempDir dir;
     std::string file;
     for (const auto& e : entries)
         file += e.fen + "\n";
-    write_file(dir + "/suite.txt", file);
+    write_file(dir / "suite.txt", file);
     const Transcript t =
-        run_engine_with(setup + "bench 16 1 " + std::to_string(depth) + " perft suite.txt\n", {}, dir);
+        run_engine_with(setup + "bench 16 1 " + std::to_string(depth) + " perft suite.txt\n", {}, dir.path());
     const auto leaves = lines_starting(t.err_lines(), "Leaf nodes: ");
     ASSERT_EQ(leaves.size(), entries.size()) << t.err;
     uint64_t total = 0;
@@ -149,11 +149,11 @@ TEST(Perft, WithoutSourceCountsTheBuiltInPositions) {
 }
 
 TEST(Bench, ReadsOnlyTheFilledLinesOfAPositionFile) {
-    const std::string dir = make_temp_dir();
-    write_file(dir + "/positions.txt",
+    const TempDir dir;
+    write_file(dir / "positions.txt",
                "\r\n4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\r\n   \r\n\t\r\n"
                "8/8/8/8/8/8/8/K1k5 b - - 0 1\r\nnot a fen\r\n\r\n");
-    const Transcript t = run_engine_with("bench 16 1 1 perft positions.txt\n", {}, dir);
+    const Transcript t = run_engine_with("bench 16 1 1 perft positions.txt\n", {}, dir.path());
     const auto errors = t.err_lines();
     const auto headers = lines_starting(errors, "Position: ");
     ASSERT_EQ(headers.size(), 3u) << t.err;
@@ -172,9 +172,9 @@ TEST(Bench, MissingFileGivesExactlyTheErrorLine) {
 }
 
 TEST(Bench, SearchRunSetsTheOptionsFirst) {
-    const std::string dir = make_temp_dir();
-    write_file(dir + "/one.txt", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\n");
-    const Transcript t = run_engine_with("bench 32 2 1 depth one.txt\n", {}, dir);
+    const TempDir dir;
+    write_file(dir / "one.txt", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\n");
+    const Transcript t = run_engine_with("bench 32 2 1 depth one.txt\n", {}, dir.path());
     const auto lines = replies(t);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "info string Hash 32 MB");

@@ -38,10 +38,10 @@ void play(EngineProcess& engine, const std::vector<std::string>& commands) {
 }
 
 TEST(SearchLogRun, FixedDepthSearchesAppendToTheFile) {
-    const std::string dir = make_temp_dir();
-    write_file(dir + "/search.log", "earlier games\n");
+    const TempDir dir;
+    write_file(dir / "search.log", "earlier games\n");
     {
-        EngineProcess engine(dir);
+        EngineProcess engine(dir.path());
         ASSERT_TRUE(engine.started());
         play(engine, {
                          "setoption name Log File value search.log",
@@ -56,8 +56,7 @@ TEST(SearchLogRun, FixedDepthSearchesAppendToTheFile) {
         EXPECT_EQ(engine.quit(), 0);
     }
     const std::string golden_path = std::string(VORLAX_TEST_DATA) + "/search_log.golden";
-    const std::string log = mask_times(read_file(dir + "/search.log"));
-    remove_temp_dir(dir);
+    const std::string log = mask_times(read_file(dir / "search.log"));
     // the node counts follow the search: a change to it that moves them
     // rewrites the file with VORLAX_WRITE_GOLDEN set
     if (std::getenv("VORLAX_WRITE_GOLDEN")) {
@@ -70,10 +69,10 @@ TEST(SearchLogRun, FixedDepthSearchesAppendToTheFile) {
 TEST(SearchLogRun, NamesThatWriteNothingLeaveTheSearchAlone) {
     const char* names[] = {"", "<empty>", "   <empty>  ", "no/such/folder/search.log", "."};
     for (const char* name : names) {
-        const std::string dir = make_temp_dir();
+        const TempDir dir;
         std::vector<std::string> lines;
         {
-            EngineProcess engine(dir);
+            EngineProcess engine(dir.path());
             ASSERT_TRUE(engine.started());
             engine.send("setoption name Log File value " + std::string(name));
             engine.send("position startpos");
@@ -81,14 +80,13 @@ TEST(SearchLogRun, NamesThatWriteNothingLeaveTheSearchAlone) {
             EXPECT_TRUE(engine.await("bestmove", lines)) << name;
             EXPECT_EQ(engine.quit(), 0) << name;
         }
-        EXPECT_EQ(entries_of(dir), std::vector<std::string>{"stderr.txt"}) << name;
-        EXPECT_EQ(read_file(dir + "/stderr.txt"), "") << name;
+        EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"stderr.txt"}) << name;
+        EXPECT_EQ(read_file(dir / "stderr.txt"), "") << name;
         // no complaint, only the search's own lines
         ASSERT_GT(lines.size(), STARTUP_LINE_COUNT);
         for (size_t i = STARTUP_LINE_COUNT; i < lines.size(); ++i)
             EXPECT_TRUE(lines[i].rfind("info multipv ", 0) == 0 || lines[i].rfind("bestmove ", 0) == 0)
                 << name << ": " << lines[i];
-        remove_temp_dir(dir);
     }
 }
 

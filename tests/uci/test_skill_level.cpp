@@ -37,9 +37,9 @@ TEST(SkillLevelRun, LowLevelsPlayLegalMovesInTime) {
         "7k/8/8/8/8/8/1q6/K7 w - - 0 1",      // one legal move
         "4k3/8/8/8/8/8/4r3/4K3 w - - 0 1",    // in check, three moves: fewer than four lines
     };
-    const std::string dir = make_temp_dir();
+    const TempDir dir;
     {
-        EngineProcess engine(dir);
+        EngineProcess engine(dir.path());
         ASSERT_TRUE(engine.started());
         EXPECT_TRUE(engine.ready());
         for (int level : {0, 9, 20}) {
@@ -62,8 +62,7 @@ TEST(SkillLevelRun, LowLevelsPlayLegalMovesInTime) {
         }
         EXPECT_EQ(engine.quit(), 0);
     }
-    EXPECT_EQ(read_file(dir + "/stderr.txt"), "");
-    remove_temp_dir(dir);
+    EXPECT_EQ(read_file(dir / "stderr.txt"), "");
 }
 
 TEST(SkillLevelRun, BelowFullStrengthSearchesFourLinesAndPlaysOne) {
@@ -74,9 +73,9 @@ TEST(SkillLevelRun, BelowFullStrengthSearchesFourLinesAndPlaysOne) {
         int pick_depth;  // the pick is made after this iteration (level + 1, or the last)
     };
     const Case cases[] = {{31, 1, 4, 4}, {10, 1, 4, 4}, {10, 6, 6, 4}, {0, 1, 4, 1}, {2, 1, 4, 3}};
-    const std::string dir = make_temp_dir();
+    const TempDir dir;
     for (const Case& c : cases) {
-        EngineProcess engine(dir);
+        EngineProcess engine(dir.path());
         ASSERT_TRUE(engine.started());
         EXPECT_TRUE(engine.ready());
         const std::vector<std::string> lines =
@@ -100,7 +99,6 @@ TEST(SkillLevelRun, BelowFullStrengthSearchesFourLinesAndPlaysOne) {
         EXPECT_TRUE(candidates.count(word_after(lines.back(), "bestmove"))) << c.level << ": " << lines.back();
         EXPECT_EQ(engine.quit(), 0);
     }
-    remove_temp_dir(dir);
 }
 
 // The search's lines without what the speed of the machine decides.
@@ -121,10 +119,10 @@ std::vector<std::string> without_times(const std::vector<std::string>& lines) {
 }
 
 TEST(SkillLevelRun, FullStrengthLeavesTheSearchUntouched) {
-    const std::string dir = make_temp_dir();
+    const TempDir dir;
     std::vector<std::vector<std::string>> runs;
     for (const char* level_lines : {"", "setoption name Skill Level value 0\nsetoption name Skill Level value 32"}) {
-        EngineProcess engine(dir);
+        EngineProcess engine(dir.path());
         ASSERT_TRUE(engine.started());
         EXPECT_TRUE(engine.ready());
         std::vector<std::string> commands;
@@ -139,7 +137,6 @@ TEST(SkillLevelRun, FullStrengthLeavesTheSearchUntouched) {
     EXPECT_EQ(runs[0], runs[1]);
     for (const std::string& line : runs[1])
         EXPECT_EQ(line.find("multipv 2"), std::string::npos) << line;
-    remove_temp_dir(dir);
 }
 
 }  // namespace

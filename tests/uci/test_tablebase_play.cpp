@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -122,11 +123,10 @@ std::set<std::string> legal_moves(const std::string& fen) {
     return moves;
 }
 
-std::string temp_table_dir(const std::vector<std::string>& files) {
-    const std::string dir = make_temp_dir();
+// Copies of the named table files in dir.
+void copy_tables(const TempDir& dir, const std::vector<std::string>& files) {
     for (const std::string& name : files)
-        write_file(dir + "/" + name, read_file(TABLES + "/" + name));
-    return dir;
+        write_file(dir / name, read_file(TABLES + "/" + name));
 }
 
 // An engine with "Syzygy Path" set; each search starts from a cleared hash
@@ -332,9 +332,10 @@ TEST_F(TablebaseRun, SearchmovesStillAnswer) {
 // silently, and the tables are probed inside the search while it wins: more
 // hits than the root moves kept.
 TEST_F(TablebaseRun, WdlFilesAloneRankTheRoot) {
-    const std::string tables = temp_table_dir({"KQvKR.rtbw", "KQvK.rtbw", "KRvK.rtbw"});
+    const TempDir tables;
+    copy_tables(tables, {"KQvKR.rtbw", "KQvK.rtbw", "KRvK.rtbw"});
     stop();
-    start(tables);
+    start(tables.path());
     EXPECT_NE(registered.find("info string Syzygy Tablebases found 3"), std::string::npos) << registered;
     const char* fen = "4k3/8/8/8/8/8/1r6/4K2Q w - - 0 1";
     const Answer a = search_fen(fen, "go depth 6", {"setoption name MultiPV value 50"});
@@ -344,7 +345,6 @@ TEST_F(TablebaseRun, WdlFilesAloneRankTheRoot) {
     EXPECT_GT(a.tbhits, long(a.first_moves.size()));
     EXPECT_EQ(result_after(fen, a.best), 2) << a.best;
     EXPECT_EQ(all_text(a.lines).find("Could not find"), std::string::npos) << all_text(a.lines);
-    remove_temp_dir(tables);
 }
 
 // The hit count is shared by the threads; the thread-sanitizer run of the
@@ -376,13 +376,14 @@ TEST_F(TablebaseRun, TablesThatVanishLeaveTheEngineToPlayOn) {
     std::vector<std::string> files;
     for (const std::string& name : entries_of(TABLES))
         files.push_back(name);
-    const std::string tables = temp_table_dir(files);
+    const TempDir tables;
+    copy_tables(tables, files);
     stop();
-    start(tables);
+    start(tables.path());
 
     // gone before its first use
-    std::remove((tables + "/KQvKR.rtbw").c_str());
-    std::remove((tables + "/KQvKR.rtbz").c_str());
+    std::remove((tables / "KQvKR.rtbw").c_str());
+    std::remove((tables / "KQvKR.rtbz").c_str());
     const char* queen = "4k3/8/8/8/8/8/1r6/4K2Q w - - 0 1";
     Answer a = search_fen(queen, "go depth 5");
     EXPECT_NE(all_text(a.lines).find("Could not find KQvKR.rtbw\n"), std::string::npos) << all_text(a.lines);
@@ -392,7 +393,7 @@ TEST_F(TablebaseRun, TablesThatVanishLeaveTheEngineToPlayOn) {
     const char* five = "r6k/8/8/8/8/8/1P6/R6K w - - 0 1";
     std::vector<std::string> lines =
         send_and_await({"ucinewgame", std::string("position fen ") + five, "go infinite"}, "info multipv");
-    remove_temp_dir(tables);
+    std::filesystem::remove_all(tables.path());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const std::vector<std::string> end = send_and_await({"stop"}, "bestmove");
     lines.insert(lines.end(), end.begin(), end.end());
@@ -420,10 +421,10 @@ TEST_F(TablebaseRun, ATableWithCodesBeyondItsSymbolsIsNotUsed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string tables = make_temp_dir();
-        write_file(tables + "/KQvK.rtbw", crafted_kqvk_wdl(c.code));
+        const TempDir tables;
+        write_file(tables / "KQvK.rtbw", crafted_kqvk_wdl(c.code));
         stop();
-        start(tables);
+        start(tables.path());
         EXPECT_NE(registered.find("info string Syzygy Tablebases found 1"), std::string::npos) << registered;
         const Answer a = search_fen(fen, "go depth 5");
         EXPECT_TRUE(legal_moves(fen).count(a.best)) << all_text(a.lines);
@@ -435,7 +436,6 @@ TEST_F(TablebaseRun, ATableWithCodesBeyondItsSymbolsIsNotUsed) {
         EXPECT_EQ(word_after(*first, "tbhits"), "0") << all_text(a.lines);
         // and the engine is still there
         send_and_await({"isready"}, "readyok");
-        remove_temp_dir(tables);
     }
 }
 
@@ -493,10 +493,7 @@ TEST_F(TablebaseRun, WinsEndingsAgainstItself) {
                     .best;
             const Move m = uci_to_move(best, game);
             ASSERT_NE(m, NO_MOVE) << best << " after" << moves;
-            CheckContext ci;
-            game.build_check_context(ci);
-            states.emplace_back();
-            game.make_move(m, states.back(), game.gives_check(m, ci));
+            game.make_move(m, states.emplace_back());
             if (game.state()->halfmove_clock == 0)
                 keys.clear();
             keys.push_back(game.state()->position_key);

@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/files.h"
+#include "support/temp_dir.h"
 
 struct Transcript {
     std::string out;
@@ -42,20 +44,6 @@ inline void write_file(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// A fresh empty directory, for tests that make files in the working directory.
-inline std::string make_temp_dir() {
-    char name[] = "/tmp/vorlax_uci_XXXXXX";
-    const char* made = mkdtemp(name);
-    return made ? std::string(made) : std::string("/tmp");
-}
-
-// A temporary directory of plain files, with its files.
-inline void remove_temp_dir(const std::string& dir) {
-    for (const std::string& name : entries_of(dir))
-        std::remove((dir + "/" + name).c_str());
-    rmdir(dir.c_str());
-}
-
 inline std::string shell_quote(const std::string& word) {
     std::string quoted = "'";
     for (char c : word)
@@ -64,11 +52,15 @@ inline std::string shell_quote(const std::string& word) {
 }
 
 // input is sent as it stands (lines end with '\n' unless the test says
-// otherwise); args become the engine's command line.
+// otherwise); args become the engine's command line. The engine runs in dir,
+// or in a fresh directory of its own when dir is empty.
 // shell_setup runs in the child's shell first (limits, signals).
 inline Transcript run_engine_with(const std::string& input, const std::vector<std::string>& args = {},
                                   const std::string& dir = "", const std::string& shell_setup = "") {
-    const std::string work = dir.empty() ? make_temp_dir() : dir;
+    std::optional<TempDir> own;
+    if (dir.empty())
+        own.emplace();
+    const std::string work = own ? own->path() : dir;
     write_file(work + "/stdin.txt", input);
     std::string command = "cd " + shell_quote(work) + " && " + shell_setup + " " + shell_quote(VORLAX_BINARY);
     for (const std::string& arg : args) {
@@ -81,11 +73,6 @@ inline Transcript run_engine_with(const std::string& input, const std::vector<st
     t.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     t.out = read_file(work + "/stdout.txt");
     t.err = read_file(work + "/stderr.txt");
-    if (dir.empty()) {
-        for (const char* file : {"/stdin.txt", "/stdout.txt", "/stderr.txt"})
-            std::remove((work + file).c_str());
-        rmdir(work.c_str());
-    }
     return t;
 }
 

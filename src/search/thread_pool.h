@@ -10,7 +10,7 @@
 
 #include "board/position.h"
 #include "search/limits.h"
-#include "search/thread.h"
+#include "search/search_thread.h"
 
 // The records behind the moves of one "position" command; they never move,
 // so each record's link to its predecessor stays valid.
@@ -44,6 +44,10 @@ struct ThreadPool {
 };
 
 extern ThreadPool search_threads;
+
+// Element 0 of the pool; owner of the game position. Null before the pool
+// is built.
+MainSearchThread* main_thread();
 
 // The queue the running (or last) search holds.
 extern PositionStateQueuePtr search_position_history;

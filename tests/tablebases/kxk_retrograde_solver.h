@@ -12,14 +12,14 @@
 #include "board/bitboard.h"
 #include "board/types.h"
 
-class MateSolver {
+class KxkRetrogradeSolver {
 public:
     static constexpr int16_t UNKNOWN = -1;
     static constexpr int16_t DRAW = -2;
     static constexpr int16_t ILLEGAL = -3;
 
     // piece: QUEEN or ROOK, held by White.
-    explicit MateSolver(PieceType piece) : piece_(piece), values_(2 * 64 * 64 * 64, UNKNOWN) { solve(); }
+    explicit KxkRetrogradeSolver(PieceType piece) : piece_(piece), values_(2 * 64 * 64 * 64, UNKNOWN) { solve(); }
 
     // White to move: plies to mate, or DRAW. Black to move: plies until
     // Black is mated (0 when mated now), or DRAW. ILLEGAL for impossible

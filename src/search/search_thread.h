@@ -1,7 +1,8 @@
 // The search-thread records. Each part of a record has its own lifetime and
 // its own reset: the evaluation caches live as long as the thread, what a
 // game teaches is cleared by clear_search, and what one search uses is set
-// anew when a search begins.
+// anew when a search begins. The handshakes and the resets are defined in
+// search_thread.cpp; the searches themselves in iterate.cpp and root.cpp.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "board/root_move.h"
 #include "eval/eval_caches.h"
 #include "search/history.h"
+#include "search/time_manager.h"
 
 // Each record on cache lines of its own: the node count and the poll
 // counter are written at every node, and a neighbour's record sharing their
@@ -24,7 +26,7 @@ struct alignas(64) SearchThread {
     SearchThread(const SearchThread&) = delete;
     SearchThread& operator=(const SearchThread&) = delete;
 
-    // The iterative deepening of this thread.
+    // The iterative deepening of this thread (iterate.cpp).
     virtual void run_search();
 
     // Handshakes. Whoever waits for this thread waits on its own condition
@@ -58,14 +60,6 @@ struct alignas(64) SearchThread {
     void reset_for_search();
 };
 
-// The time plan of one search under the clock.
-struct TimeBudget {
-    int64_t optimum_ms = 0;
-    int64_t maximum_ms = 0;
-    double unstable_factor = 1.0;
-    int64_t available_nodes = 0;  // nodes-as-time budget kept across searches
-};
-
 // The first three moves of the last search's principal variation and the
 // position after the first two, to recognise the predicted reply.
 struct PredictedLine {
@@ -77,13 +71,13 @@ struct PredictedLine {
 };
 
 struct MainSearchThread : SearchThread {
-    // Root control: time plan, book, draw values, tablebases, the other
-    // threads, the wait for "stop" or "ponderhit", and "bestmove".
+    // Root control (root.cpp): time plan, book, draw values, tablebases,
+    // the other threads, the wait for "stop" or "ponderhit", and "bestmove".
     void run_search() override;
     // The iterative deepening shared with the other threads.
     void run_iterations() { SearchThread::run_search(); }
 
-    // What the time rules carry from one search to the next
+    // What the time rules (time_manager.cpp) carry from one search to the next
     bool predicted_move_stop = false;
     bool failed_low_at_root = false;
     bool time_managed = false;
@@ -95,7 +89,3 @@ struct MainSearchThread : SearchThread {
     // One search: the first move of the last line printed
     Move reported_move = NO_MOVE;
 };
-
-// Element 0 of the pool; owner of the game position. Null before the pool
-// is built.
-MainSearchThread* main_thread();
