@@ -48,7 +48,7 @@ void MainSearchThread::run_search() {
     // search log and the node budget then read
     int64_t clock_ms[2];
     for (Color c : {WHITE, BLACK})
-        clock_ms[c] = std::clamp<int64_t>(search_limits.clocks[c].time, 0, CLOCK_LIMIT_MS);
+        clock_ms[c] = clamped_clock(search_limits.clocks[c].time);
     time_managed = !search_limits.infinite && search_limits.movetime == 0 && search_limits.depth == 0 &&
                    search_limits.nodes == 0 && search_limits.mate == 0;
     if (time_managed)

@@ -20,8 +20,8 @@ double move_weight(int ply) {
 void plan_time(TimeBudget& budget, Color us, int ply) {
     SideClock& clock = search_limits.clocks[us];
     // a negative clock is a side already out of time, not a large one
-    clock.time = std::clamp<int64_t>(clock.time, 0, CLOCK_LIMIT_MS);
-    clock.increment = std::clamp<int64_t>(clock.increment, 0, CLOCK_LIMIT_MS);
+    clock.time = clamped_clock(clock.time);
+    clock.increment = clamped_clock(clock.increment);
 
     // Nodes as time: the plan counts nodes
     const int64_t n = search_settings.nodes_time;

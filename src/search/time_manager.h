@@ -18,6 +18,8 @@ constexpr uint8_t MOVE_HORIZON = 50;
 // Clock, increment and movestogo values are clamped into this range before
 // planning, so no product of the plan can overflow.
 constexpr int64_t CLOCK_LIMIT_MS = int64_t(1) << 40;
+// A clock value in that range; a negative clock is a side already out of time.
+constexpr int64_t clamped_clock(int64_t ms) { return ms < 0 ? 0 : ms > CLOCK_LIMIT_MS ? CLOCK_LIMIT_MS : ms; }
 
 // The poll stops a search this far below the hard limit (nodes under "Nodes
 // Time", like the limit): polls come thousands of nodes apart, and

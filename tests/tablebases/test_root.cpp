@@ -3,6 +3,7 @@
 #include <deque>
 #include <random>
 
+#include "support/mate_in_n_solver.h"
 #include "tablebase_fixture.h"
 #include "tablebases/probe.h"
 
@@ -29,48 +30,12 @@ int result_after(Position& pos, Move m) {
     return v;
 }
 
-bool is_mated_within(Position& pos, int plies);
-
-// Whether the side to move mates within the plies, searched full width:
-// the truth against which the tables' distances are judged.
-bool mates_within(Position& pos, int plies) {
-    if (plies < 1)
-        return false;
-    LegalMoveList legal(pos);
-    CheckContext ci;
-    pos.build_check_context(ci);
-    for (const ScoredMove* e = legal.begin(); e != legal.finish(); ++e) {
-        const bool check = pos.gives_check(e->move, ci);
-        if (plies == 1 && !check)
-            continue;
-        PositionState st;
-        pos.make_move(e->move, st, check);
-        const bool mates = is_mated_within(pos, plies - 1);
-        pos.unmake_move();
-        if (mates)
-            return true;
-    }
-    return false;
-}
-
-bool is_mated_within(Position& pos, int plies) {
-    LegalMoveList legal(pos);
-    if (legal.size() == 0)
-        return pos.checkers() != 0;
-    if (plies < 2)
-        return false;
-    CheckContext ci;
-    pos.build_check_context(ci);
-    for (const ScoredMove* e = legal.begin(); e != legal.finish(); ++e) {
-        PositionState st;
-        pos.make_move(e->move, st, pos.gives_check(e->move, ci));
-        const bool mated = mates_within(pos, plies - 1);
-        pos.unmake_move();
-        if (!mated)
-            return false;
-    }
-    return true;
-}
+// Whether the side to move mates, or is mated, within the plies, searched
+// full width: the truth against which the tables' distances are judged. A
+// mate in n moves takes 2n - 1 plies; mated after n - 1 moves of the
+// winner, 2n - 2.
+bool mates_within(Position& pos, int plies) { return plies >= 1 && forces_mate(pos, (plies + 1) / 2); }
+bool is_mated_within(Position& pos, int plies) { return is_lost_against_mate(pos, plies / 2 + 1); }
 
 // The position's FEN with its fifty-move count set.
 std::string with_count(const Position& pos, int count) {
