@@ -23,9 +23,10 @@ void set_draw_values(const MainSearchThread& main, const int64_t clock_ms[2]) {
     int64_t t = 0;
     if (search_settings.timed_contempt != 0 && main.time_managed) {
         const int64_t d = (clock_ms[root_color] - clock_ms[root_color ^ 1]) / 1000;
-        // saturated, not wrapped: a huge clock lead must not flip the sign
-        t = std::clamp<int64_t>(d / search_settings.timed_contempt, INT16_MIN, INT16_MAX);
+        t = d / search_settings.timed_contempt;
     }
+    // 64 bits hold any clamped clock difference; the bound saturates it, so
+    // a huge clock lead never wraps into the other sign
     const Value c = bounded_draw_value((t + search_settings.fixed_contempt) * PAWN_UNIT / 100);
     root_draw_score[root_color] = -c;
     root_draw_score[root_color ^ 1] = c;
