@@ -75,12 +75,12 @@ std::string tb_table_name(const Position& pos, Color first) {
 std::vector<std::string> candidate_table_names() {
     // pieces ranked Q > R > B N > P; index 0 is the highest, and "not above"
     // means an index at least as large
-    constexpr char RANKED[] = "QRBNP";
+    static constexpr char RANKED[] = "QRBNP";
     std::vector<std::string> names;
     auto add = [&names](std::string first, std::string second) {
         names.push_back("K" + first + "vK" + second);
     };
-    auto s = [&RANKED](int i) { return std::string(1, RANKED[i]); };
+    auto s = [](int i) { return std::string(1, RANKED[i]); };
     for (int x = 0; x < 5; ++x)
         add(s(x), "");
     for (int x = 0; x < 5; ++x)

@@ -189,7 +189,8 @@ TEST_F(PositionTest, CopyKeepsHistoryAndDropsNodeCount) {
 
     // onto itself: lists, record and history stay as they are
     Key copied_key = copy.position_key();
-    copy = copy;
+    const Position& same = copy;
+    copy = same;
     EXPECT_EQ(copy.piece_count(WHITE, KNIGHT), 2);
     EXPECT_EQ(copy.position_key(), copied_key);
     EXPECT_EQ(copy.node_count, 0u);

@@ -86,7 +86,7 @@ TEST_F(RootFilters, MateScoresOne) {
     RootMoves moves = root_moves_of(pos);
     ASSERT_TRUE(filter_root_moves_dtz(pos, moves));
     const Move mate = encode_move(sq("b1"), sq("b8"));
-    const auto it = std::find_if(moves.begin(), moves.end(), [mate](const RootMove& rm) { return rm.pv[0] == mate; });
+    const auto it = std::find_if(moves.begin(), moves.end(), [&](const RootMove& rm) { return rm.pv[0] == mate; });
     ASSERT_NE(it, moves.end());
     EXPECT_EQ(it->score, 1);
 }
