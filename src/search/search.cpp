@@ -436,9 +436,9 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
         if (root && !among_lines_to_search(thread, move))
             continue;
 
-        // Legality, acted on only after the quiet-move pruning, which counts a
-        // move legal or not; the frame's move number is tentative till then
-        const bool legal = root || pos.is_legal(move, ci.own_pinned);
+        // Legality is tested only where it is acted on: the singular test and
+        // after the quiet-move pruning, which counts a move legal or not; the
+        // frame's move number is tentative till then
         ss->move_count = uint8_t(move_count + 1);
         if (pv_node)
             (ss + 1)->pv.clear();
@@ -451,7 +451,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
         // holds the node (singular)
         const bool gives_check = fast_gives_check(pos, move, ci);
         Depth ext = gives_check && pos.static_exchange_quick(move) >= 0 ? CHECK_EXTENSION : 0;
-        if (ext == 0 && singular_node && move == tt_move && legal) {
+        if (ext == 0 && singular_node && move == tt_move && pos.is_legal(move, ci.own_pinned)) {
             ss->excluded_move = move;
             ss->skip_pruning = true;
             const Value v = search<NODE_NON_PV>(pos, ss, r_beta - 1, r_beta, half_depth, cut_node);
@@ -496,7 +496,7 @@ Value search(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth depth, 
         }
 
         // An illegal move is skipped without counting
-        if (!legal) {
+        if (!root && !pos.is_legal(move, ci.own_pinned)) {
             ss->move_count = uint8_t(move_count);
             continue;
         }
@@ -659,6 +659,8 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
 
         // Pruning: futility, and exchanges that lose material
         if (!mate_search_mode) {
+            // a full exchange found above zero answers the loss test below too
+            bool wins_exchange = false;
             if (!gives_check && !in_check && futility_base >= -ORDINARY_VALUE_LIMIT && futility_base <= alpha &&
                 !advanced_pawn_push(pos, move)) {
                 const Piece victim = pos.piece_on(move_to(move));
@@ -672,8 +674,9 @@ Value quiescence(Position& pos, PlyFrame* ss, Value alpha, Value beta, Depth dep
                     best_value = std::max(best_value, futility_base);
                     continue;
                 }
+                wins_exchange = true;
             }
-            if ((!in_check || (best_value >= -MATE_BOUND && !pos.is_capture(move))) &&
+            if (!wins_exchange && (!in_check || (best_value >= -MATE_BOUND && !pos.is_capture(move))) &&
                 move_kind(move) != MOVE_PROMOTION && pos.static_exchange_quick(move) < 0)
                 continue;
         }
