@@ -161,6 +161,7 @@ std::optional<Value> tablebase_value(Position& pos, PlyFrame* ss, Depth depth, K
     int wdl;
     if (!probe_wdl_in_search(pos, wdl))
         return std::nullopt;
+    pos.owner_thread->tablebase_hits.increment();
     const int d = tablebase_limits.use_rule50 ? 1 : 0;
     const Value value = wdl < -d  ? ss->ply - TABLEBASE_WIN
                         : wdl > d ? TABLEBASE_WIN - ss->ply

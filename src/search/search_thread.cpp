@@ -48,6 +48,7 @@ void SearchThread::reset_for_search() {
     pv_index = 0;
     selective_depth = 0;
     poll_counter = 0;
+    tablebase_hits = 0;
     root_depth = 0;
     completed_depth = 0;
     poll_reset = false;

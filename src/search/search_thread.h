@@ -52,6 +52,9 @@ struct alignas(64) SearchThread {
     uint16_t selective_depth = 0;
     uint16_t poll_counter = 0;
     Position root_position;  // its node_count is this thread's node count
+    // probes inside the tree; a counter of its own, so that threads that
+    // probe often do not write one shared line
+    NodeCounter tablebase_hits;
     RootMoves root_moves;
     int16_t root_depth = 0;
     int16_t completed_depth = 0;

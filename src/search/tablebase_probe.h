@@ -5,16 +5,15 @@
 #include "board/position.h"
 #include "tablebases/tablebases.h"
 
-// The win/draw/loss of pos for the side to move when the tables have it.
+// The win/draw/loss of pos for the side to move when the tables have it;
+// the caller counts the hit in its own thread's record.
 inline bool probe_wdl_in_search(Position& pos, int& wdl) {
     ProbeStatus status;
     wdl = lookup_wdl(pos, &status);
-    if (status == PROBE_FAILED)
-        return false;
-    count_tablebase_hit();
-    return true;
+    return status != PROBE_FAILED;
 }
 
 inline bool tablebase_root_hit() { return root_in_tablebase; }
 inline Value tablebase_root_value() { return tablebase_root_score; }
-inline uint64_t tablebase_hit_count() { return tablebase_hits.load(std::memory_order_relaxed); }
+// The root step's hits and every search thread's (thread_pool.cpp).
+uint64_t tablebase_hit_count();

@@ -5,6 +5,7 @@
 #include "base/output.h"
 #include "board/movegen.h"
 #include "search/search_settings.h"
+#include "search/tablebase_probe.h"
 
 ThreadPool search_threads;
 PositionStateQueuePtr search_position_history;
@@ -64,6 +65,13 @@ uint64_t ThreadPool::total_nodes() const {
     for (const auto& thread : threads)
         nodes += thread->root_position.node_count;
     return nodes;
+}
+
+uint64_t tablebase_hit_count() {
+    uint64_t hits = tablebase_hits.load(std::memory_order_relaxed);
+    for (size_t i = 0; i < search_threads.size(); ++i)
+        hits += search_threads[i].tablebase_hits;
+    return hits;
 }
 
 void ThreadPool::begin_search(const Position& pos, const SearchLimits& limits, PositionStateQueuePtr& history) {

@@ -55,11 +55,8 @@ struct TablebaseLimits {
 extern TablebaseLimits tablebase_limits;
 extern bool root_in_tablebase;
 extern int tablebase_root_score;  // 32767 until the first root probe
-extern std::atomic<uint64_t> tablebase_hits;
+extern std::atomic<uint64_t> tablebase_hits;  // the root step's alone
 
 // The root step of the main search thread at the start of every search,
 // before the other threads are woken.
 void tablebase_root_step(Position& root, RootMoves& root_moves, const TablebaseLimits& limits);
-
-// One successful probe inside the search.
-inline void count_tablebase_hit() { tablebase_hits.fetch_add(1, std::memory_order_relaxed); }
