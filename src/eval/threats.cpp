@@ -93,13 +93,16 @@ Score passed_pawns_of(const Position& pos, const AttackInfo& ai) {
     constexpr Color Them = Us ^ 1;
     constexpr int Up = Us == WHITE ? 8 : -8;
     const auto& attacks = ai.restricted_attacks;
+    Bitboard b = ai.pawn_entry->passed_pawns[Us];
+    // most positions have none
+    if (!b) return 0;
+
     const int own = pos.count_non_pawn_pieces(Us);
     const int other = pos.count_non_pawn_pieces(Them);
     const Square own_king = pos.king_square(Us);
     const Square their_king = pos.king_square(Them);
     Score sum = 0;
 
-    Bitboard b = ai.pawn_entry->passed_pawns[Us];
     while (b) {
         const Square s = pop_lsb(b);
 
