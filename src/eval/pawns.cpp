@@ -194,13 +194,18 @@ PawnEntry* probe_pawns(const Position& pos, PawnTable& table) {
     return e;
 }
 
-int evaluate_shelter(const Position& pos, Color us, Square ksq) {
-    const Color them = Color(us ^ 1);
+namespace {
+
+// The colour as a template argument: the bit scans and ranks below need no
+// run-time choice
+template <Color Us>
+int shelter_of(const Position& pos, Square ksq) {
+    constexpr Color Them = Us ^ 1;
     // pawns on the king's rank or ahead of it
-    const Bitboard zone = ranks_ahead[us][rank_of(ksq)] | rank_mask[rank_of(ksq)];
-    const Bitboard ours = pos.pieces(us, PAWN) & zone;
-    const Bitboard theirs = pos.pieces(them, PAWN) & zone;
-    const int king_rank = relative_rank(us, rank_of(ksq));
+    const Bitboard zone = ranks_ahead[Us][rank_of(ksq)] | rank_mask[rank_of(ksq)];
+    const Bitboard ours = pos.pieces(Us, PAWN) & zone;
+    const Bitboard theirs = pos.pieces(Them, PAWN) & zone;
+    const int king_rank = relative_rank(Us, rank_of(ksq));
 
     const int kf = std::clamp(file_of(ksq), 1, 6);
     int safety = SHELTER_BASE;
@@ -208,9 +213,9 @@ int evaluate_shelter(const Position& pos, Color us, Square ksq) {
         // the rearmost pawn of each side on the file, as seen from us
         const Bitboard own_file = ours & file_mask[f];
         const Bitboard their_file = theirs & file_mask[f];
-        const int rk_us = own_file ? relative_rank(us, rank_of(us == WHITE ? lsb(own_file) : msb(own_file))) : 0;
+        const int rk_us = own_file ? relative_rank(Us, rank_of(Us == WHITE ? lsb(own_file) : msb(own_file))) : 0;
         const int rk_them =
-            their_file ? relative_rank(us, rank_of(us == WHITE ? lsb(their_file) : msb(their_file))) : 0;
+            their_file ? relative_rank(Us, rank_of(Us == WHITE ? lsb(their_file) : msb(their_file))) : 0;
 
         const int kind = f == file_of(ksq) && rk_them == king_rank + 1 ? STORM_KING_BLOCKED
                          : rk_us == 0                                  ? STORM_NO_SHIELD
@@ -220,6 +225,12 @@ int evaluate_shelter(const Position& pos, Color us, Square ksq) {
         safety -= storm_danger[kind][d][rk_them] + shelter_weakness[d][rk_us];
     }
     return safety;
+}
+
+}  // namespace
+
+int evaluate_shelter(const Position& pos, Color us, Square ksq) {
+    return us == WHITE ? shelter_of<WHITE>(pos, ksq) : shelter_of<BLACK>(pos, ksq);
 }
 
 Score evaluate_unstoppable(const PawnEntry& entry, Color us) {
