@@ -85,7 +85,8 @@ Score evaluate_pawn_structure(const Position& pos, PawnEntry& e, Color us) {
     e.pawn_attacks[us] = pawn_attacks_bb(us, ours);
     e.semiopen_files[us] = 0xFF;
     e.passed_pawns[us] = e.pawn_attack_span[us] = 0;
-    e.king_squares[us] = NO_SQUARE;
+    e.king_squares[us] = e.earlier_king_squares[us] = NO_SQUARE;
+    e.castling_shelter_known[us] = 0;
     e.pawns_on_squares[us][0] = uint8_t(popcount(ours & COUNTED_SQUARES[us][0]));
     e.pawns_on_squares[us][1] = uint8_t(popcount(ours & COUNTED_SQUARES[us][1]));
 
