@@ -42,6 +42,16 @@ Score evaluate_king(const Position& pos, AttackInfo& ai, Color us);
 Score evaluate_threats(const Position& pos, const AttackInfo& ai, Color us);
 Score evaluate_passed_pawns(const Position& pos, const AttackInfo& ai, Color us);
 int evaluate_space(const Position& pos, const AttackInfo& ai, Color us);
+
+// The same steps for both colours in one call, as the evaluation makes them.
+struct ColourScores {
+    Score white;
+    Score black;
+};
+ColourScores evaluate_both_kings(const Position& pos, AttackInfo& ai);
+ColourScores evaluate_both_threats(const Position& pos, const AttackInfo& ai);
+ColourScores evaluate_both_passed_pawns(const Position& pos, const AttackInfo& ai);
+
 Score evaluate_initiative(const Position& pos, const PawnEntry& pe, Score score);
 ScaleFactor compute_scale_factor(const Position& pos, const PawnEntry& pe, const MaterialEntry& me,
                                  Score score);

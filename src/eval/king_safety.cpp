@@ -157,8 +157,15 @@ Score king_term(const Position& pos, AttackInfo& ai) {
 
 }  // namespace
 
+ColourScores evaluate_both_kings(const Position& pos, AttackInfo& ai) {
+    return {king_term<WHITE>(pos, ai), king_term<BLACK>(pos, ai)};
+}
+
+// One colour alone, for the tests: both are computed, so that each term has
+// a single caller the compiler can fold into it.
 Score evaluate_king(const Position& pos, AttackInfo& ai, Color us) {
-    return us == WHITE ? king_term<WHITE>(pos, ai) : king_term<BLACK>(pos, ai);
+    const ColourScores s = evaluate_both_kings(pos, ai);
+    return us == WHITE ? s.white : s.black;
 }
 
 void init_king_attack_penalty() {

@@ -174,12 +174,24 @@ int space_of(const Position& pos, const AttackInfo& ai) {
 
 }  // namespace
 
+ColourScores evaluate_both_threats(const Position& pos, const AttackInfo& ai) {
+    return {threats_of<WHITE>(pos, ai), threats_of<BLACK>(pos, ai)};
+}
+
+ColourScores evaluate_both_passed_pawns(const Position& pos, const AttackInfo& ai) {
+    return {passed_pawns_of<WHITE>(pos, ai), passed_pawns_of<BLACK>(pos, ai)};
+}
+
+// One colour alone, for the tests: both are computed, so that each term has
+// a single caller the compiler can fold into it.
 Score evaluate_threats(const Position& pos, const AttackInfo& ai, Color us) {
-    return us == WHITE ? threats_of<WHITE>(pos, ai) : threats_of<BLACK>(pos, ai);
+    const ColourScores s = evaluate_both_threats(pos, ai);
+    return us == WHITE ? s.white : s.black;
 }
 
 Score evaluate_passed_pawns(const Position& pos, const AttackInfo& ai, Color us) {
-    return us == WHITE ? passed_pawns_of<WHITE>(pos, ai) : passed_pawns_of<BLACK>(pos, ai);
+    const ColourScores s = evaluate_both_passed_pawns(pos, ai);
+    return us == WHITE ? s.white : s.black;
 }
 
 int evaluate_space(const Position& pos, const AttackInfo& ai, Color us) {
