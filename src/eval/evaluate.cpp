@@ -396,13 +396,6 @@ Value evaluate_position(const Position& pos, EvalCaches& caches) {
 
 }  // namespace
 
-void init_attack_info(const Position& pos, AttackInfo& ai, Color us) {
-    if (us == WHITE)
-        init_attack_info_for<WHITE>(pos, ai);
-    else
-        init_attack_info_for<BLACK>(pos, ai);
-}
-
 void prepare_attack_info(const Position& pos, AttackInfo& ai, MaterialEntry* me, PawnTable& pawn_table) {
     ai.material_entry = me;
     ai.pawn_entry = probe_pawns(pos, pawn_table);

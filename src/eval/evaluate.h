@@ -32,7 +32,6 @@ struct AttackInfo {
 Value evaluate(const Position& pos, EvalCaches& caches);
 
 // Steps of the evaluation, open to the trace and to the tests.
-void init_attack_info(const Position& pos, AttackInfo& ai, Color us);
 // Probes both tables into ai, fills the attack information of both colours
 // and the mobility areas: everything the piece terms expect.
 void prepare_attack_info(const Position& pos, AttackInfo& ai, MaterialEntry* me, PawnTable& pawn_table);
