@@ -97,8 +97,10 @@ Score passed_pawns_of(const Position& pos, const AttackInfo& ai) {
     // most positions have none
     if (!b) return 0;
 
-    const int own = pos.count_non_pawn_pieces(Us);
-    const int other = pos.count_non_pawn_pieces(Them);
+    // pieces other than pawns and the king, counted on the board's sets
+    const Bitboard pieces = ~pos.type_pieces(PAWN, KING);
+    const int own = popcount(pos.colour_pieces(Us) & pieces);
+    const int other = popcount(pos.colour_pieces(Them) & pieces);
     const Square own_king = pos.king_square(Us);
     const Square their_king = pos.king_square(Them);
     Score sum = 0;
