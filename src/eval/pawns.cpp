@@ -183,17 +183,19 @@ void init_pawn_tables() {
                 }
 }
 
+void compute_pawn_entry(const Position& pos, PawnEntry& e) {
+    e.key = pos.pawn_key();
+    const Score black = evaluate_pawn_structure<BLACK>(pos, e);
+    const Score white = evaluate_pawn_structure<WHITE>(pos, e);
+    e.score = white - black;
+    e.asymmetry = popcount(Bitboard(e.semiopen_files[WHITE] ^ e.semiopen_files[BLACK]));
+}
+
 PawnEntry* probe_pawns(const Position& pos, PawnTable& table) {
     const Key key = pos.pawn_key();
     PawnEntry* e = table.slot(key);
-    if (e->key == key)
-        return e;
-
-    e->key = key;
-    const Score black = evaluate_pawn_structure<BLACK>(pos, *e);
-    const Score white = evaluate_pawn_structure<WHITE>(pos, *e);
-    e->score = white - black;
-    e->asymmetry = popcount(Bitboard(e->semiopen_files[WHITE] ^ e->semiopen_files[BLACK]));
+    if (e->key != key)
+        compute_pawn_entry(pos, *e);
     return e;
 }
 
