@@ -359,8 +359,9 @@ Value evaluate_position(const Position& pos, EvalCaches& caches) {
     score += threats_white - threats_black;
     if constexpr (Traced) record_trace_term(TRACE_THREATS, threats_white, threats_black);
 
-    // Passed pawns
-    const auto [passed_white, passed_black] = evaluate_both_passed_pawns(pos, ai);
+    // Passed pawns; most positions have none, and the call is saved
+    const bool any_passed = pe->passed_pawns[WHITE] | pe->passed_pawns[BLACK];
+    const auto [passed_white, passed_black] = any_passed ? evaluate_both_passed_pawns(pos, ai) : ColourScores{0, 0};
     score += passed_white - passed_black;
     if constexpr (Traced) record_trace_term(TRACE_PASSED_PAWNS, passed_white, passed_black);
 
