@@ -350,20 +350,18 @@ Value evaluate_position(const Position& pos, EvalCaches& caches) {
     score += ai.mobility[WHITE] - ai.mobility[BLACK];
 
     // Kings
-    const Score king_white = evaluate_king(pos, ai, WHITE);
-    const Score king_black = evaluate_king(pos, ai, BLACK);
+    const auto [king_white, king_black] = evaluate_both_kings(pos, ai);
     score += king_white - king_black;
     if constexpr (Traced) record_trace_term(TRACE_KING_SAFETY, king_white, king_black);
 
     // Threats
-    const Score threats_white = evaluate_threats(pos, ai, WHITE);
-    const Score threats_black = evaluate_threats(pos, ai, BLACK);
+    const auto [threats_white, threats_black] = evaluate_both_threats(pos, ai);
     score += threats_white - threats_black;
     if constexpr (Traced) record_trace_term(TRACE_THREATS, threats_white, threats_black);
 
-    // Passed pawns
-    const Score passed_white = evaluate_passed_pawns(pos, ai, WHITE);
-    const Score passed_black = evaluate_passed_pawns(pos, ai, BLACK);
+    // Passed pawns; most positions have none, and the call is saved
+    const bool any_passed = pe->passed_pawns[WHITE] | pe->passed_pawns[BLACK];
+    const auto [passed_white, passed_black] = any_passed ? evaluate_both_passed_pawns(pos, ai) : ColourScores{0, 0};
     score += passed_white - passed_black;
     if constexpr (Traced) record_trace_term(TRACE_PASSED_PAWNS, passed_white, passed_black);
 
@@ -398,13 +396,6 @@ Value evaluate_position(const Position& pos, EvalCaches& caches) {
 }
 
 }  // namespace
-
-void init_attack_info(const Position& pos, AttackInfo& ai, Color us) {
-    if (us == WHITE)
-        init_attack_info_for<WHITE>(pos, ai);
-    else
-        init_attack_info_for<BLACK>(pos, ai);
-}
 
 void prepare_attack_info(const Position& pos, AttackInfo& ai, MaterialEntry* me, PawnTable& pawn_table) {
     ai.material_entry = me;

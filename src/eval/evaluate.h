@@ -32,7 +32,6 @@ struct AttackInfo {
 Value evaluate(const Position& pos, EvalCaches& caches);
 
 // Steps of the evaluation, open to the trace and to the tests.
-void init_attack_info(const Position& pos, AttackInfo& ai, Color us);
 // Probes both tables into ai, fills the attack information of both colours
 // and the mobility areas: everything the piece terms expect.
 void prepare_attack_info(const Position& pos, AttackInfo& ai, MaterialEntry* me, PawnTable& pawn_table);
@@ -42,6 +41,16 @@ Score evaluate_king(const Position& pos, AttackInfo& ai, Color us);
 Score evaluate_threats(const Position& pos, const AttackInfo& ai, Color us);
 Score evaluate_passed_pawns(const Position& pos, const AttackInfo& ai, Color us);
 int evaluate_space(const Position& pos, const AttackInfo& ai, Color us);
+
+// The same steps for both colours in one call, as the evaluation makes them.
+struct ColourScores {
+    Score white;
+    Score black;
+};
+ColourScores evaluate_both_kings(const Position& pos, AttackInfo& ai);
+ColourScores evaluate_both_threats(const Position& pos, const AttackInfo& ai);
+ColourScores evaluate_both_passed_pawns(const Position& pos, const AttackInfo& ai);
+
 Score evaluate_initiative(const Position& pos, const PawnEntry& pe, Score score);
 ScaleFactor compute_scale_factor(const Position& pos, const PawnEntry& pe, const MaterialEntry& me,
                                  Score score);

@@ -2,6 +2,7 @@
 // may still castle), distance to the nearest own pawn, and the king-danger
 // penalty counted in attack units.
 #include <algorithm>
+#include <utility>
 
 #include "eval/evaluate.h"
 
@@ -35,30 +36,33 @@ constexpr int DANGER_QUADRATIC = 27;
 constexpr Square G1 = 6;
 constexpr Square C1 = 2;
 
+// Makes the king square the latest of the shelter cache.
 template <Color Us>
-void refresh_shelter(const Position& pos, PawnEntry& pe, Square ksq, CastlingRights rights) {
-    constexpr CastlingRights KINGSIDE = Us == WHITE ? WHITE_KINGSIDE : BLACK_KINGSIDE;
-    constexpr CastlingRights QUEENSIDE = Us == WHITE ? WHITE_QUEENSIDE : BLACK_QUEENSIDE;
+void refresh_shelter(const Position& pos, PawnEntry& pe, Square ksq) {
+    // the earlier square becomes the latest, so a king that comes back finds its own
+    std::swap(pe.king_squares[Us], pe.earlier_king_squares[Us]);
+    std::swap(pe.king_shelter[Us][0], pe.king_shelter[Us][1]);
+    std::swap(pe.king_pawn_distance[Us][0], pe.king_pawn_distance[Us][1]);
+    if (pe.king_squares[Us] == ksq) return;
+
     pe.king_squares[Us] = ksq;
-    pe.king_castling[Us] = rights;
-    const int rank = relative_rank(Us, rank_of(ksq));
-    if (rank == 0) {
-        // a castling square's shelter is read only while its right is held,
-        // and the cache is refreshed whenever the rights differ: without the
-        // right it is not worth computing
-        pe.shelter_values[Us][0] = rights & KINGSIDE ? evaluate_shelter(pos, Us, relative_square(Us, G1)) : 0;
-        pe.shelter_values[Us][1] = rights & QUEENSIDE ? evaluate_shelter(pos, Us, relative_square(Us, C1)) : 0;
-        pe.shelter_values[Us][2] = evaluate_shelter(pos, Us, ksq);
-    } else {
-        pe.shelter_values[Us][0] = pe.shelter_values[Us][1] = 0;
-        pe.shelter_values[Us][2] = rank <= 3 ? evaluate_shelter(pos, Us, ksq) : 0;
-    }
+    pe.king_shelter[Us][0] = relative_rank(Us, rank_of(ksq)) <= 3 ? evaluate_shelter(pos, Us, ksq) : 0;
 
     const Bitboard pawns = pos.pieces(Us, PAWN);
     int distance = 0;
     if (pawns)
         while (!(distance_rings[ksq][distance++] & pawns)) {}
-    pe.king_pawn_distance[Us] = uint8_t(distance);
+    pe.king_pawn_distance[Us][0] = uint8_t(distance);
+}
+
+// Shelter of the castling square on one side: 0 the king side, 1 the queen side.
+template <Color Us>
+int castling_shelter(const Position& pos, PawnEntry& pe, int side) {
+    if (!(pe.castling_shelter_known[Us] & (1 << side))) {
+        pe.castling_shelter[Us][side] = evaluate_shelter(pos, Us, relative_square(Us, side == 0 ? G1 : C1));
+        pe.castling_shelter_known[Us] |= uint8_t(1 << side);
+    }
+    return pe.castling_shelter[Us][side];
 }
 
 template <Color Us>
@@ -74,22 +78,22 @@ Score king_term(const Position& pos, AttackInfo& ai) {
     const CastlingRights rights = pos.current_state->castling_rights & OWN_RIGHTS;
 
     // Shelter cache
-    if (pe.king_squares[Us] != ksq || pe.king_castling[Us] != rights) refresh_shelter<Us>(pos, pe, ksq, rights);
+    if (pe.king_squares[Us] != ksq) refresh_shelter<Us>(pos, pe, ksq);
 
     // Shelter, counting a castling square the king can still reach
     const int rank = relative_rank(Us, rank_of(ksq));
-    int v = rank <= 3 ? pe.shelter_values[Us][2] : 0;
+    int v = pe.king_shelter[Us][0];
     if (rank == 0 && rights) {
         const auto can_reach = [&](CastlingRights right) {
             return (rights & right) && !(pos.castling_king_path[right] & ai.attacked_by[Them][ALL_PIECES]) &&
                    !more_than_one(pos.castling_path[right] & pos.all_pieces());
         };
-        if (can_reach(KINGSIDE)) v = std::max(v, pe.shelter_values[Us][0]);
-        if (can_reach(QUEENSIDE)) v = std::max(v, pe.shelter_values[Us][1]);
+        if (can_reach(KINGSIDE)) v = std::max(v, castling_shelter<Us>(pos, pe, 0));
+        if (can_reach(QUEENSIDE)) v = std::max(v, castling_shelter<Us>(pos, pe, 1));
     }
 
     // Without attackers only the shelter and the pawn distance count
-    Score score = make_score(v, -KING_PAWN_DISTANCE_PENALTY * pe.king_pawn_distance[Us]);
+    Score score = make_score(v, -KING_PAWN_DISTANCE_PENALTY * pe.king_pawn_distance[Us][0]);
     if (ai.king_attackers_count[Them] == 0) return score;
 
     // Squares next to the king that only the king defends
@@ -153,8 +157,15 @@ Score king_term(const Position& pos, AttackInfo& ai) {
 
 }  // namespace
 
+ColourScores evaluate_both_kings(const Position& pos, AttackInfo& ai) {
+    return {king_term<WHITE>(pos, ai), king_term<BLACK>(pos, ai)};
+}
+
+// One colour alone, for the tests: both are computed, so that each term has
+// a single caller the compiler can fold into it.
 Score evaluate_king(const Position& pos, AttackInfo& ai, Color us) {
-    return us == WHITE ? king_term<WHITE>(pos, ai) : king_term<BLACK>(pos, ai);
+    const ColourScores s = evaluate_both_kings(pos, ai);
+    return us == WHITE ? s.white : s.black;
 }
 
 void init_king_attack_penalty() {

@@ -105,61 +105,65 @@ int compute_imbalance(const Position& pos) {
 }
 
 MaterialEntry* probe_material(const Position& pos, MaterialTable& table) {
-    const Key key = pos.material_key();
     const Key slot_key = material_slot_key(pos);
     MaterialEntry* e = table.slot(slot_key);
-    if (e->key == slot_key)
-        return e;
+    if (e->key != slot_key)
+        compute_material_entry(pos, *e, slot_key);
+    return e;
+}
+
+void compute_material_entry(const Position& pos, MaterialEntry& e, Key slot_key) {
+    const Key key = pos.material_key();
 
     // Fresh entry
-    std::memset(static_cast<void*>(e), 0, sizeof(MaterialEntry));
-    e->key = slot_key;
-    e->scale_factor[WHITE] = e->scale_factor[BLACK] = SCALE_NORMAL;
+    std::memset(static_cast<void*>(&e), 0, sizeof(MaterialEntry));
+    e.key = slot_key;
+    e.scale_factor[WHITE] = e.scale_factor[BLACK] = SCALE_NORMAL;
 
     const int32_t* npm = pos.state()->non_pawn_material;
 
     // Phase
-    e->game_phase = compute_game_phase(npm[WHITE] + npm[BLACK]);
+    e.game_phase = compute_game_phase(npm[WHITE] + npm[BLACK]);
 
     // A registered evaluator decides
-    if ((e->evaluator = find_evaluator(key)))
-        return e;
+    if ((e.evaluator = find_evaluator(key)))
+        return;
 
     // Decisive material against a lone king
     if (npm[WHITE] >= ROOK_MG && !more_than_one(pos.colour_bb[BLACK])) {
-        e->evaluator = &evaluator_kxk[WHITE];
-        return e;
+        e.evaluator = &evaluator_kxk[WHITE];
+        return;
     }
     if (npm[BLACK] >= ROOK_MG && !more_than_one(pos.colour_bb[WHITE])) {
-        e->evaluator = &evaluator_kxk[BLACK];
-        return e;
+        e.evaluator = &evaluator_kxk[BLACK];
+        return;
     }
 
     // A registered scaler
     if (const EndgameScaler* s = find_scaler(key)) {
-        e->scaler[s->strong_side] = s;
-        return e;
+        e.scaler[s->strong_side] = s;
+        return;
     }
 
     // Scalers that apply to families of signatures
     for (Color c : {WHITE, BLACK}) {
         const Color them = Color(c ^ 1);
         if (npm[c] == BISHOP_MG && pos.piece_count(c, BISHOP) == 1 && pos.piece_count(c, PAWN) >= 1)
-            e->scaler[c] = &scaler_kbpsk[c];
+            e.scaler[c] = &scaler_kbpsk[c];
         else if (npm[c] == QUEEN_MG && pos.piece_count(c, QUEEN) == 1 && pos.piece_count(c, PAWN) == 0 &&
                  npm[them] == ROOK_MG && pos.piece_count(them, ROOK) == 1 && pos.piece_count(them, PAWN) >= 1)
-            e->scaler[c] = &scaler_kqkrps[c];
+            e.scaler[c] = &scaler_kqkrps[c];
     }
 
     // Pawns only
     if (npm[WHITE] + npm[BLACK] == 0 && pos.type_pieces(PAWN)) {
         if (!pos.pieces(BLACK, PAWN))
-            e->scaler[WHITE] = &scaler_kpsk[WHITE];
+            e.scaler[WHITE] = &scaler_kpsk[WHITE];
         else if (!pos.pieces(WHITE, PAWN))
-            e->scaler[BLACK] = &scaler_kpsk[BLACK];
+            e.scaler[BLACK] = &scaler_kpsk[BLACK];
         else if (pos.piece_count(WHITE, PAWN) == 1 && pos.piece_count(BLACK, PAWN) == 1) {
-            e->scaler[WHITE] = &scaler_kpkp[WHITE];
-            e->scaler[BLACK] = &scaler_kpkp[BLACK];
+            e.scaler[WHITE] = &scaler_kpkp[WHITE];
+            e.scaler[BLACK] = &scaler_kpkp[BLACK];
         }
     }
 
@@ -170,15 +174,14 @@ MaterialEntry* probe_material(const Position& pos, MaterialTable& table) {
             continue;
         const int pawns = pos.piece_count(c, PAWN);
         if (pawns == 0)
-            e->scale_factor[c] = npm[c] < ROOK_MG              ? SCALE_DRAW
-                                 : npm[them] <= BISHOP_MG ? NO_PAWNS_AGAINST_MINOR
-                                                          : NO_PAWNS_AGAINST_MORE;
+            e.scale_factor[c] = npm[c] < ROOK_MG              ? SCALE_DRAW
+                                : npm[them] <= BISHOP_MG ? NO_PAWNS_AGAINST_MINOR
+                                                         : NO_PAWNS_AGAINST_MORE;
         else if (pawns == 1)
-            e->scale_factor[c] = SCALE_ONE_PAWN;
+            e.scale_factor[c] = SCALE_ONE_PAWN;
     }
 
     // Imbalance
     const int v = compute_imbalance(pos);
-    e->imbalance = make_score(v, v);
-    return e;
+    e.imbalance = make_score(v, v);
 }

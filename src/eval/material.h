@@ -53,6 +53,9 @@ extern const int imbalance_other[6][6];
 
 // Entry of the position's material signature, computed into the table on a miss.
 MaterialEntry* probe_material(const Position& pos, MaterialTable& table);
+// The computation on a miss, apart so that a hit costs only the key test;
+// slot_key is the key the probe looked for.
+void compute_material_entry(const Position& pos, MaterialEntry& e, Key slot_key);
 
 GamePhase compute_game_phase(int non_pawn_material_total);
 // imbalance value v of the position (the entry stores make_score(v, v))

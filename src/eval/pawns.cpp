@@ -75,39 +75,42 @@ constexpr Bitboard COUNTED_SQUARES[2][2] = {
     {0x002A542A542A0000ULL, 0x00542A542A540000ULL},
 };
 
-Score evaluate_pawn_structure(const Position& pos, PawnEntry& e, Color us) {
-    const Color them = Color(us ^ 1);
-    const int up = us == WHITE ? 8 : -8;
-    const Bitboard ours = pos.pieces(us, PAWN), theirs = pos.pieces(them, PAWN);
+// The colour as a template argument, as for the shelter below
+template <Color Us>
+Score evaluate_pawn_structure(const Position& pos, PawnEntry& e) {
+    constexpr Color Them = Us ^ 1;
+    constexpr int Up = Us == WHITE ? 8 : -8;
+    const Bitboard ours = pos.pieces(Us, PAWN), theirs = pos.pieces(Them, PAWN);
     const Bitboard all_pawns = ours | theirs;
 
     // Sets of the whole colour
-    e.pawn_attacks[us] = pawn_attacks_bb(us, ours);
-    e.semiopen_files[us] = 0xFF;
-    e.passed_pawns[us] = e.pawn_attack_span[us] = 0;
-    e.king_squares[us] = NO_SQUARE;
-    e.pawns_on_squares[us][0] = uint8_t(popcount(ours & COUNTED_SQUARES[us][0]));
-    e.pawns_on_squares[us][1] = uint8_t(popcount(ours & COUNTED_SQUARES[us][1]));
+    e.pawn_attacks[Us] = pawn_attacks_bb<Us>(ours);
+    e.semiopen_files[Us] = 0xFF;
+    e.passed_pawns[Us] = e.pawn_attack_span[Us] = 0;
+    e.king_squares[Us] = e.earlier_king_squares[Us] = NO_SQUARE;
+    e.castling_shelter_known[Us] = 0;
+    e.pawns_on_squares[Us][0] = uint8_t(popcount(ours & COUNTED_SQUARES[Us][0]));
+    e.pawns_on_squares[Us][1] = uint8_t(popcount(ours & COUNTED_SQUARES[Us][1]));
 
     Score sum = 0;
-    const SquareList& list = pos.piece_squares[us][PAWN];
+    const SquareList& list = pos.piece_squares[Us][PAWN];
     for (int i = 0; i < list.count; ++i) {
         const Square s = list.squares[i];
         const int f = file_of(s);
-        const int r = relative_rank(us, rank_of(s));
+        const int r = relative_rank(Us, rank_of(s));
 
-        e.semiopen_files[us] &= uint8_t(~(1u << f));
-        e.pawn_attack_span[us] |= front_attack_span[us][s];
+        e.semiopen_files[Us] &= uint8_t(~(1u << f));
+        e.pawn_attack_span[Us] |= front_attack_span[Us][s];
 
         const Bitboard neighbours = ours & adjacent_files_mask[f];
         const Bitboard phalanx = neighbours & rank_mask[rank_of(s)];
-        const Bitboard supported = neighbours & rank_mask[rank_of(s - up)];
-        const bool opposed = (theirs & file_ahead[us][s]) != 0;
+        const Bitboard supported = neighbours & rank_mask[rank_of(s - Up)];
+        const bool opposed = (theirs & file_ahead[Us][s]) != 0;
         const bool connected = (phalanx | supported) != 0;
-        const bool lever = (theirs & pawn_attack_table[us][s]) != 0;
-        const bool passed = (theirs & passed_pawn_span[us][s]) == 0;
+        const bool lever = (theirs & pawn_attack_table[Us][s]) != 0;
+        const bool passed = (theirs & passed_pawn_span[Us][s]) == 0;
         const bool isolated = neighbours == 0;
-        const bool doubled = (ours & file_ahead[us][s]) != 0;
+        const bool doubled = (ours & file_ahead[Us][s]) != 0;
 
         Score v = connected ? connected_pawn_bonus[opposed][phalanx != 0][more_than_one(supported)][r] : 0;
 
@@ -117,19 +120,19 @@ Score evaluate_pawn_structure(const Position& pos, PawnEntry& e, Color us) {
             // backward: cannot advance safely and has no pawn behind it to help
             bool backward = false;
             if (!passed && !connected && !lever && r <= 4) {
-                if ((ours & front_attack_span[them][s]) && !(theirs & square_bit[s - up]))
+                if ((ours & front_attack_span[Them][s]) && !(theirs & square_bit[s - Up]))
                     backward = false;
                 else {
-                    const Bitboard ahead = front_attack_span[us][s] & all_pawns;
+                    const Bitboard ahead = front_attack_span[Us][s] & all_pawns;
                     if (ahead) {
-                        const Square b = us == WHITE ? lsb(ahead) : msb(ahead);
-                        const Bitboard stop_rank = front_attack_span[us][s] & rank_mask[rank_of(b)];
-                        backward = (theirs & (stop_rank | shift_up(us, stop_rank))) != 0;
+                        const Square b = Us == WHITE ? lsb(ahead) : msb(ahead);
+                        const Bitboard stop_rank = front_attack_span[Us][s] & rank_mask[rank_of(b)];
+                        backward = (theirs & (stop_rank | shift_up<Us>(stop_rank))) != 0;
                     }
                 }
             }
             if (!supported)
-                v -= unsupported_pawn_penalty[popcount(neighbours & rank_mask[rank_of(s + up)])];
+                v -= unsupported_pawn_penalty[popcount(neighbours & rank_mask[rank_of(s + Up)])];
             if (backward)
                 v -= backward_pawn_penalty[opposed];
         }
@@ -138,19 +141,19 @@ Score evaluate_pawn_structure(const Position& pos, PawnEntry& e, Color us) {
             v += pawn_lever_bonus[r];
 
         if (doubled) {
-            const Bitboard front = ours & file_ahead[us][s];
-            const Square t = us == WHITE ? msb(front) : lsb(front);
+            const Bitboard front = ours & file_ahead[Us][s];
+            const Square t = Us == WHITE ? msb(front) : lsb(front);
             const int d = std::abs(rank_of(s) - rank_of(t));
             const Score penalty = doubled_pawn_penalty[f];
             v -= make_score(mg_value(penalty) / d, eg_value(penalty) / d);
         } else if (passed)
-            e.passed_pawns[us] |= square_bit[s];
+            e.passed_pawns[Us] |= square_bit[s];
 
         sum += v;
     }
 
-    const unsigned files = uint8_t(~e.semiopen_files[us]);
-    e.pawn_span[us] = files ? uint8_t(msb(files) - lsb(files)) : 0;
+    const unsigned files = uint8_t(~e.semiopen_files[Us]);
+    e.pawn_span[Us] = files ? uint8_t(msb(files) - lsb(files)) : 0;
     return sum;
 }
 
@@ -180,27 +183,34 @@ void init_pawn_tables() {
                 }
 }
 
+void compute_pawn_entry(const Position& pos, PawnEntry& e) {
+    e.key = pos.pawn_key();
+    const Score black = evaluate_pawn_structure<BLACK>(pos, e);
+    const Score white = evaluate_pawn_structure<WHITE>(pos, e);
+    e.score = white - black;
+    e.asymmetry = popcount(Bitboard(e.semiopen_files[WHITE] ^ e.semiopen_files[BLACK]));
+}
+
 PawnEntry* probe_pawns(const Position& pos, PawnTable& table) {
     const Key key = pos.pawn_key();
     PawnEntry* e = table.slot(key);
-    if (e->key == key)
-        return e;
-
-    e->key = key;
-    const Score black = evaluate_pawn_structure(pos, *e, BLACK);
-    const Score white = evaluate_pawn_structure(pos, *e, WHITE);
-    e->score = white - black;
-    e->asymmetry = popcount(Bitboard(e->semiopen_files[WHITE] ^ e->semiopen_files[BLACK]));
+    if (e->key != key)
+        compute_pawn_entry(pos, *e);
     return e;
 }
 
-int evaluate_shelter(const Position& pos, Color us, Square ksq) {
-    const Color them = Color(us ^ 1);
+namespace {
+
+// The colour as a template argument: the bit scans and ranks below need no
+// run-time choice
+template <Color Us>
+int shelter_of(const Position& pos, Square ksq) {
+    constexpr Color Them = Us ^ 1;
     // pawns on the king's rank or ahead of it
-    const Bitboard zone = ranks_ahead[us][rank_of(ksq)] | rank_mask[rank_of(ksq)];
-    const Bitboard ours = pos.pieces(us, PAWN) & zone;
-    const Bitboard theirs = pos.pieces(them, PAWN) & zone;
-    const int king_rank = relative_rank(us, rank_of(ksq));
+    const Bitboard zone = ranks_ahead[Us][rank_of(ksq)] | rank_mask[rank_of(ksq)];
+    const Bitboard ours = pos.pieces(Us, PAWN) & zone;
+    const Bitboard theirs = pos.pieces(Them, PAWN) & zone;
+    const int king_rank = relative_rank(Us, rank_of(ksq));
 
     const int kf = std::clamp(file_of(ksq), 1, 6);
     int safety = SHELTER_BASE;
@@ -208,9 +218,9 @@ int evaluate_shelter(const Position& pos, Color us, Square ksq) {
         // the rearmost pawn of each side on the file, as seen from us
         const Bitboard own_file = ours & file_mask[f];
         const Bitboard their_file = theirs & file_mask[f];
-        const int rk_us = own_file ? relative_rank(us, rank_of(us == WHITE ? lsb(own_file) : msb(own_file))) : 0;
+        const int rk_us = own_file ? relative_rank(Us, rank_of(Us == WHITE ? lsb(own_file) : msb(own_file))) : 0;
         const int rk_them =
-            their_file ? relative_rank(us, rank_of(us == WHITE ? lsb(their_file) : msb(their_file))) : 0;
+            their_file ? relative_rank(Us, rank_of(Us == WHITE ? lsb(their_file) : msb(their_file))) : 0;
 
         const int kind = f == file_of(ksq) && rk_them == king_rank + 1 ? STORM_KING_BLOCKED
                          : rk_us == 0                                  ? STORM_NO_SHIELD
@@ -220,6 +230,12 @@ int evaluate_shelter(const Position& pos, Color us, Square ksq) {
         safety -= storm_danger[kind][d][rk_them] + shelter_weakness[d][rk_us];
     }
     return safety;
+}
+
+}  // namespace
+
+int evaluate_shelter(const Position& pos, Color us, Square ksq) {
+    return us == WHITE ? shelter_of<WHITE>(pos, ksq) : shelter_of<BLACK>(pos, ksq);
 }
 
 Score evaluate_unstoppable(const PawnEntry& entry, Color us) {

@@ -25,11 +25,17 @@ struct PawnEntry {
     uint8_t semiopen_files[2];
     uint8_t pawn_span[2];
     uint8_t pawns_on_squares[2][2];  // [colour][0 light, 1 dark]
-    // shelter cache, filled by the king term
-    uint8_t king_squares[2];
-    uint8_t king_castling[2];
-    int32_t shelter_values[2][3];  // g1/g8, c1/c8, king square
-    uint8_t king_pawn_distance[2];
+    // shelter cache, filled by the king term. The shelter depends on the
+    // pawns and the square alone: the two latest king squares of each side
+    // keep theirs, with the distance to the nearest own pawn, because the
+    // search moves a king back and forth; the castling squares' shelter is
+    // computed when first asked for.
+    uint8_t king_squares[2];          // the latest
+    uint8_t earlier_king_squares[2];
+    uint8_t king_pawn_distance[2][2];  // [colour][latest, earlier]
+    uint8_t castling_shelter_known[2];  // bit 0 g1/g8, bit 1 c1/c8
+    int32_t king_shelter[2][2];        // [colour][latest, earlier]
+    int32_t castling_shelter[2][2];    // [colour][g1/g8, c1/c8]
 };
 
 // 16384 entries indexed by the low 14 bits of the pawn key, recomputed in
@@ -66,6 +72,8 @@ void init_pawn_tables();
 
 // Entry of the position's pawn structure, computed into the table on a miss.
 PawnEntry* probe_pawns(const Position& pos, PawnTable& table);
+// The computation on a miss, apart so that a hit costs only the key test.
+void compute_pawn_entry(const Position& pos, PawnEntry& e);
 
 int evaluate_shelter(const Position& pos, Color us, Square ksq);
 Score evaluate_unstoppable(const PawnEntry& entry, Color us);

@@ -93,13 +93,18 @@ Score passed_pawns_of(const Position& pos, const AttackInfo& ai) {
     constexpr Color Them = Us ^ 1;
     constexpr int Up = Us == WHITE ? 8 : -8;
     const auto& attacks = ai.restricted_attacks;
-    const int own = pos.count_non_pawn_pieces(Us);
-    const int other = pos.count_non_pawn_pieces(Them);
+    Bitboard b = ai.pawn_entry->passed_pawns[Us];
+    // most positions have none
+    if (!b) return 0;
+
+    // pieces other than pawns and the king, counted on the board's sets
+    const Bitboard pieces = ~pos.type_pieces(PAWN, KING);
+    const int own = popcount(pos.colour_pieces(Us) & pieces);
+    const int other = popcount(pos.colour_pieces(Them) & pieces);
     const Square own_king = pos.king_square(Us);
     const Square their_king = pos.king_square(Them);
     Score sum = 0;
 
-    Bitboard b = ai.pawn_entry->passed_pawns[Us];
     while (b) {
         const Square s = pop_lsb(b);
 
@@ -171,12 +176,24 @@ int space_of(const Position& pos, const AttackInfo& ai) {
 
 }  // namespace
 
+ColourScores evaluate_both_threats(const Position& pos, const AttackInfo& ai) {
+    return {threats_of<WHITE>(pos, ai), threats_of<BLACK>(pos, ai)};
+}
+
+ColourScores evaluate_both_passed_pawns(const Position& pos, const AttackInfo& ai) {
+    return {passed_pawns_of<WHITE>(pos, ai), passed_pawns_of<BLACK>(pos, ai)};
+}
+
+// One colour alone, for the tests: both are computed, so that each term has
+// a single caller the compiler can fold into it.
 Score evaluate_threats(const Position& pos, const AttackInfo& ai, Color us) {
-    return us == WHITE ? threats_of<WHITE>(pos, ai) : threats_of<BLACK>(pos, ai);
+    const ColourScores s = evaluate_both_threats(pos, ai);
+    return us == WHITE ? s.white : s.black;
 }
 
 Score evaluate_passed_pawns(const Position& pos, const AttackInfo& ai, Color us) {
-    return us == WHITE ? passed_pawns_of<WHITE>(pos, ai) : passed_pawns_of<BLACK>(pos, ai);
+    const ColourScores s = evaluate_both_passed_pawns(pos, ai);
+    return us == WHITE ? s.white : s.black;
 }
 
 int evaluate_space(const Position& pos, const AttackInfo& ai, Color us) {
