@@ -66,6 +66,8 @@ struct Position {
     Bitboard colour_bb[2];
     Bitboard type_bb[7];
     SquareList piece_squares[2][6];
+    // the slot of each occupied square in its piece list; stale when empty
+    uint8_t piece_slot[64];
     PositionState start_state;
     PositionState* current_state;
     uint8_t castling_mask[64];
@@ -190,6 +192,7 @@ inline void Position::place_piece(Square s, Color c, PieceType t) {
     type_bb[t] |= square_bit[s];
     type_bb[ALL_PIECES] |= square_bit[s];
     SquareList& list = piece_squares[c][t];
+    piece_slot[s] = list.count;
     list.squares[list.count++] = s;
 }
 
@@ -203,12 +206,9 @@ inline void Position::remove_piece(Square s) {
     // the last element fills the freed slot
     SquareList& list = piece_squares[c][t];
     Square last = list.squares[--list.count];
-    if (list.count) {
-        int slot = 0;
-        while (list.squares[slot] != s)
-            ++slot;
-        list.squares[slot] = last;
-    }
+    uint8_t slot = piece_slot[s];
+    list.squares[slot] = last;
+    piece_slot[last] = slot;
 }
 
 inline void Position::relocate_piece(Square from, Square to) {
@@ -221,12 +221,9 @@ inline void Position::relocate_piece(Square from, Square to) {
     type_bb[ALL_PIECES] ^= from_to;
     board[to] = pc;
     board[from] = PIECE_EMPTY;
-    SquareList& list = piece_squares[c][t];
-    int slot = 0;
-    if (list.count > 1)
-        while (list.squares[slot] != from)
-            ++slot;
-    list.squares[slot] = to;
+    uint8_t slot = piece_slot[from];
+    piece_squares[c][t].squares[slot] = to;
+    piece_slot[to] = slot;
 }
 
 // Inline: asked of nearly every move the search and the orderer see.
