@@ -230,19 +230,6 @@ bool Position::is_en_passant_capture(Move m) const {
            is_empty(move_to(m)) && move_to(m) == current_state->en_passant_square;
 }
 
-bool Position::is_capture(Move m) const {
-    switch (move_kind(m)) {
-    case MOVE_NORMAL:
-        return !is_empty(move_to(m));
-    case MOVE_PROMOTION:
-        return board[move_from(m)] == make_piece(side_to_move, PAWN) && !is_empty(move_to(m));
-    case MOVE_EN_PASSANT:
-        return is_en_passant_capture(m);
-    default:
-        return false;
-    }
-}
-
 void Position::make_move(Move m, PositionState& st) {
     CheckContext ci;
     build_check_context(ci);

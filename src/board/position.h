@@ -252,6 +252,20 @@ inline bool Position::is_legal(Move m, Bitboard own_pinned) const {
     return !(own_pinned & square_bit[from]) || (full_line[from][to] & square_bit[ksq]);
 }
 
+// Inline: the orderer and the search ask it of most moves they see.
+inline bool Position::is_capture(Move m) const {
+    switch (move_kind(m)) {
+    case MOVE_NORMAL:
+        return !is_empty(move_to(m));
+    case MOVE_PROMOTION:
+        return board[move_from(m)] == make_piece(side_to_move, PAWN) && !is_empty(move_to(m));
+    case MOVE_EN_PASSANT:
+        return is_en_passant_capture(m);
+    default:
+        return false;
+    }
+}
+
 inline Value Position::static_exchange_quick(Move m) const {
     Square from = move_from(m);
     Square to = move_to(m);

@@ -38,15 +38,17 @@ void sort_descending(ScoredMove* begin, ScoredMove* end) {
 // the back at the last positive entry; the two swap and the scans go on
 // until they meet, which returns the meeting point. The resulting order of
 // the non-positive moves is what depth 2 and below search in, so the
-// benchmark's node count depends on exactly this form.
-ScoredMove* partition_positive(ScoredMove* first, ScoredMove* last) {
+// benchmark's node count depends on exactly this form. Each entry is rated
+// when a scan first reaches it: the two scans never reach the same entry.
+template <typename Rate>
+ScoredMove* partition_positive(ScoredMove* first, ScoredMove* last, const Rate& rate) {
     for (;;) {
-        while (first != last && first->value > 0)
+        while (first != last && (first->value = rate(first->move)) > 0)
             ++first;
         if (first == last)
             return first;
         --last;
-        while (first != last && last->value <= 0)
+        while (first != last && (last->value = rate(last->move)) <= 0)
             --last;
         if (first == last)
             return first;
@@ -189,9 +191,7 @@ void MoveOrderer::advance_stage() {
         quiets_end = stage_end = generate_quiets(list, position);
         if (stage_end == list)
             break;
-        for (ScoredMove* e = list; e < quiets_end; ++e)
-            e->value = rate_quiet(e->move);
-        stage_end = partition_positive(list, quiets_end);
+        stage_end = partition_positive(list, quiets_end, [this](Move m) { return rate_quiet(m); });
         sort_descending(list, stage_end);
         break;
 
