@@ -125,6 +125,8 @@ struct Position {
     void build_check_context(CheckContext& ci) const;
     bool is_pseudo_legal(Move m) const;
     bool is_legal(Move m, Bitboard own_pinned) const;
+    // is_legal for castling, en passant and king moves
+    bool is_legal_king_or_special(Move m) const;
     bool gives_check(Move m, const CheckContext& ci) const;
     Value static_exchange(Move m) const;
     Value static_exchange_quick(Move m) const;
@@ -226,30 +228,16 @@ inline void Position::relocate_piece(Square from, Square to) {
     piece_slot[to] = slot;
 }
 
-// Inline: asked of nearly every move the search and the orderer see.
+// Inline: asked of nearly every move the search and the orderer see. Most
+// moves are neither the king's nor castling nor en passant, and only a pin
+// can make them illegal; the others are judged out of line.
 inline bool Position::is_legal(Move m, Bitboard own_pinned) const {
-    Color us = side_to_move;
-    Color them = us ^ 1;
     Square from = move_from(m);
-    Square to = move_to(m);
-    Square ksq = king_square(us);
+    Square ksq = king_square(side_to_move);
     int kind = move_kind(m);
-
-    if (kind == MOVE_CASTLING)
-        return board[from] == make_piece(us, KING) && board[to] == make_piece(us, ROOK);
-
-    if (kind == MOVE_EN_PASSANT) {
-        Square captured = Square(us == WHITE ? to - 8 : to + 8);
-        Bitboard occupied =
-            (all_pieces() ^ square_bit[from] ^ square_bit[captured]) | square_bit[to];
-        return !(bishop_attacks(ksq, occupied) & pieces(them, BISHOP, QUEEN)) &&
-               !(rook_attacks(ksq, occupied) & pieces(them, ROOK, QUEEN));
-    }
-
-    if (from == ksq)
-        return !attackers_by_colour_occupied(to, them, all_pieces() ^ square_bit[from]);
-
-    return !(own_pinned & square_bit[from]) || (full_line[from][to] & square_bit[ksq]);
+    if (from != ksq && (kind == MOVE_NORMAL || kind == MOVE_PROMOTION))
+        return !(own_pinned & square_bit[from]) || (full_line[from][move_to(m)] & square_bit[ksq]);
+    return is_legal_king_or_special(m);
 }
 
 // Inline: the orderer and the search ask it of most moves they see.

@@ -149,6 +149,29 @@ bool Position::is_pseudo_legal(Move m) const {
     return captured_square == checker || (squares_between[ksq][checker] & to_bit);
 }
 
+bool Position::is_legal_king_or_special(Move m) const {
+    Color us = side_to_move;
+    Color them = us ^ 1;
+    Square from = move_from(m);
+    Square to = move_to(m);
+    Square ksq = king_square(us);
+    int kind = move_kind(m);
+
+    if (kind == MOVE_CASTLING)
+        return board[from] == make_piece(us, KING) && board[to] == make_piece(us, ROOK);
+
+    if (kind == MOVE_EN_PASSANT) {
+        Square captured = Square(us == WHITE ? to - 8 : to + 8);
+        Bitboard occupied =
+            (all_pieces() ^ square_bit[from] ^ square_bit[captured]) | square_bit[to];
+        return !(bishop_attacks(ksq, occupied) & pieces(them, BISHOP, QUEEN)) &&
+               !(rook_attacks(ksq, occupied) & pieces(them, ROOK, QUEEN));
+    }
+
+    // a king move: is_legal sends nothing else
+    return !attackers_by_colour_occupied(to, them, all_pieces() ^ square_bit[from]);
+}
+
 bool Position::gives_check(Move m, const CheckContext& ci) const {
     Square from = move_from(m);
     Square to = move_to(m);
