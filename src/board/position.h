@@ -264,6 +264,17 @@ inline Value Position::static_exchange_quick(Move m) const {
     return static_exchange(m);
 }
 
+// Inline: the evaluation asks them of every position it scores.
+inline int Position::count_non_pawn_pieces(Color c) const {
+    return piece_count(c, KNIGHT) + piece_count(c, BISHOP) + piece_count(c, ROOK) +
+           piece_count(c, QUEEN);
+}
+
+inline bool Position::has_bishop_pair(Color c) const {
+    Bitboard bishops = pieces(c, BISHOP);
+    return (bishops & LIGHT_SQUARES) && (bishops & ~LIGHT_SQUARES);
+}
+
 char swap_letter_case(char c);
 
 inline constexpr char side_letters[] = "wb-";

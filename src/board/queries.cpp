@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ULL;
-
 inline int pawn_push(Color c) { return c == WHITE ? 8 : -8; }
 
 }  // namespace
@@ -295,14 +293,4 @@ int Position::count_all_pieces() const {
         for (PieceType pt = PAWN; pt <= KING; ++pt)
             n += piece_squares[c][pt].count;
     return n;
-}
-
-int Position::count_non_pawn_pieces(Color c) const {
-    return piece_count(c, KNIGHT) + piece_count(c, BISHOP) + piece_count(c, ROOK) +
-           piece_count(c, QUEEN);
-}
-
-bool Position::has_bishop_pair(Color c) const {
-    Bitboard bishops = pieces(c, BISHOP);
-    return (bishops & DARK_SQUARES) && (bishops & ~DARK_SQUARES);
 }
