@@ -187,6 +187,25 @@ inline Bitboard Position::attackers_occupied(Square s, Bitboard occupancy) const
            (rook_attacks(s, occupancy) & type_pieces(ROOK, QUEEN));
 }
 
+// Inline: the check context and the evaluation's pins ask it at every node.
+inline Bitboard Position::line_blockers(Color blocker_colour, Color king_colour) const {
+    Square ksq = king_square(king_colour);
+    Color enemy = king_colour ^ 1;
+    Bitboard candidates =
+        ((empty_board_attacks[BISHOP][ksq] & type_pieces(BISHOP, QUEEN)) |
+         (empty_board_attacks[ROOK][ksq] & type_pieces(ROOK, QUEEN))) &
+        colour_pieces(enemy);
+    Bitboard result = 0;
+    Bitboard occupied = all_pieces();
+    while (candidates) {
+        Square s = pop_lsb(candidates);
+        Bitboard between = squares_between[ksq][s] & occupied;
+        if (between && !more_than_one(between) && (between & colour_pieces(blocker_colour)))
+            result |= between;
+    }
+    return result;
+}
+
 // Inline: make_move and unmake_move call these several times per move.
 inline void Position::place_piece(Square s, Color c, PieceType t) {
     board[s] = make_piece(c, t);

@@ -11,24 +11,6 @@ inline int pawn_push(Color c) { return c == WHITE ? 8 : -8; }
 
 }  // namespace
 
-Bitboard Position::line_blockers(Color blocker_colour, Color king_colour) const {
-    Square ksq = king_square(king_colour);
-    Color enemy = king_colour ^ 1;
-    Bitboard candidates =
-        ((empty_board_attacks[BISHOP][ksq] & type_pieces(BISHOP, QUEEN)) |
-         (empty_board_attacks[ROOK][ksq] & type_pieces(ROOK, QUEEN))) &
-        colour_pieces(enemy);
-    Bitboard result = 0;
-    Bitboard occupied = all_pieces();
-    while (candidates) {
-        Square s = pop_lsb(candidates);
-        Bitboard between = squares_between[ksq][s] & occupied;
-        if (between && !more_than_one(between) && (between & colour_pieces(blocker_colour)))
-            result |= between;
-    }
-    return result;
-}
-
 void Position::build_check_context(CheckContext& ci) const {
     Color us = side_to_move;
     Color them = us ^ 1;
