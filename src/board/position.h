@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/node_counter.h"
+#include "base/settings.h"
 #include "board/bitboard.h"
 #include "board/types.h"
 
@@ -136,6 +137,8 @@ struct Position {
     int count_non_pawn_pieces(Color c) const;
     bool has_bishop_pair(Color c) const;
     bool is_draw() const;
+    // is_draw once the quick test has not settled it
+    bool is_draw_by_clock_or_repetition() const;
 
     // FEN text and display
     bool set_from_fen(const std::string& fen, SearchThread* owner, bool chess960_flag,
@@ -292,6 +295,15 @@ inline int Position::count_non_pawn_pieces(Color c) const {
 inline bool Position::has_bishop_pair(Color c) const {
     Bitboard bishops = pieces(c, BISHOP);
     return (bishops & LIGHT_SQUARES) && (bishops & ~LIGHT_SQUARES);
+}
+
+// Inline: asked at every node. Soon after a capture, a pawn move or a null
+// move neither the clock nor a repetition can apply.
+inline bool Position::is_draw() const {
+    const PositionState* st = current_state;
+    if (st->halfmove_clock < draw_clock_plies && (st->halfmove_clock < 2 || st->plies_since_null < 2))
+        return false;
+    return is_draw_by_clock_or_repetition();
 }
 
 char swap_letter_case(char c);
