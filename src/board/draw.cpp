@@ -4,7 +4,7 @@
 #include "board/movegen.h"
 #include "base/settings.h"
 
-bool Position::is_draw() const {
+bool Position::is_draw_by_clock_or_repetition() const {
     const PositionState* st = current_state;
     int limit = draw_clock_plies;
 

@@ -32,6 +32,20 @@ CastlingTargets castling_targets(Color us, Square king, Square rook) {
 // every draw limit stays past it, and the repetition window stays open.
 constexpr uint8_t counted_up(uint8_t count) { return count == UINT8_MAX ? count : uint8_t(count + 1); }
 
+// Takes the piece of them off square s with all its terms but the position
+// key's, and says which it was.
+PieceType take_piece(Position& pos, PositionState& st, Color them, Square s) {
+    PieceType c = type_of(pos.board[s]);
+    pos.remove_piece(s);
+    if (c != PAWN)
+        st.non_pawn_material[them] -= piece_values[MG][c];
+    else
+        st.pawn_key ^= zobrist_piece(them, PAWN, s);
+    st.material_key ^= zobrist_piece(them, c, pos.piece_count(them, c));
+    st.psq_score -= piece_square_scores[them][c][s];
+    return c;
+}
+
 }  // namespace
 
 void Position::make_move(Move m, PositionState& st, bool gives_check) {
@@ -47,20 +61,6 @@ void Position::make_move(Move m, PositionState& st, bool gives_check) {
     Square to = move_to(m);
     const PieceType t = type_of(board[from]);
     PieceType captured = NO_PIECE_TYPE;
-
-    // takes the piece of them off square s with all its terms
-    auto capture_on = [&](Square s) {
-        PieceType c = type_of(board[s]);
-        remove_piece(s);
-        if (c != PAWN)
-            st.non_pawn_material[them] -= piece_values[MG][c];
-        else
-            st.pawn_key ^= zobrist_piece(them, PAWN, s);
-        st.material_key ^= zobrist_piece(them, c, piece_count(them, c));
-        k ^= zobrist_piece(them, c, s);
-        st.psq_score -= piece_square_scores[them][c][s];
-        captured = c;
-    };
 
     // The pieces, by kind
     switch (move_kind(m)) {
@@ -84,7 +84,8 @@ void Position::make_move(Move m, PositionState& st, bool gives_check) {
     }
     case MOVE_EN_PASSANT: {
         Square cs = Square(us == WHITE ? to - 8 : to + 8);
-        capture_on(cs);
+        captured = take_piece(*this, st, them, cs);
+        k ^= zobrist_piece(them, captured, cs);
         board[cs] = PIECE_EMPTY;
         st.halfmove_clock = 0;
         relocate_piece(from, to);
@@ -96,8 +97,10 @@ void Position::make_move(Move m, PositionState& st, bool gives_check) {
     }
     case MOVE_PROMOTION: {
         // a promotion onto an empty square touches no capture term
-        if (board[to] != PIECE_EMPTY)
-            capture_on(to);
+        if (board[to] != PIECE_EMPTY) {
+            captured = take_piece(*this, st, them, to);
+            k ^= zobrist_piece(them, captured, to);
+        }
         st.halfmove_clock = 0;
         PieceType p = promotion_type(m);
         remove_piece(from);
@@ -115,7 +118,8 @@ void Position::make_move(Move m, PositionState& st, bool gives_check) {
         if (board[to] == PIECE_EMPTY) {
             st.halfmove_clock = t == PAWN ? 0 : counted_up(st.halfmove_clock);
         } else {
-            capture_on(to);
+            captured = take_piece(*this, st, them, to);
+            k ^= zobrist_piece(them, captured, to);
             st.halfmove_clock = 0;
         }
         relocate_piece(from, to);
@@ -228,19 +232,6 @@ void Position::unmake_null_move() {
 bool Position::is_en_passant_capture(Move m) const {
     return move_kind(m) == MOVE_EN_PASSANT && board[move_from(m)] == make_piece(side_to_move, PAWN) &&
            is_empty(move_to(m)) && move_to(m) == current_state->en_passant_square;
-}
-
-bool Position::is_capture(Move m) const {
-    switch (move_kind(m)) {
-    case MOVE_NORMAL:
-        return !is_empty(move_to(m));
-    case MOVE_PROMOTION:
-        return board[move_from(m)] == make_piece(side_to_move, PAWN) && !is_empty(move_to(m));
-    case MOVE_EN_PASSANT:
-        return is_en_passant_capture(m);
-    default:
-        return false;
-    }
 }
 
 void Position::make_move(Move m, PositionState& st) {

@@ -14,6 +14,7 @@ void Position::reset_to_empty() {
     for (auto& lists : piece_squares)
         for (SquareList& list : lists)
             list = SquareList{};
+    std::fill(std::begin(piece_slot), std::end(piece_slot), uint8_t(0));
     start_state = PositionState{};
     start_state.en_passant_square = NO_SQUARE;
     start_state.captured_piece = NO_PIECE_TYPE;
@@ -64,6 +65,7 @@ void Position::copy_position(const Position& source) {
         std::memcpy(colour_bb, source.colour_bb, sizeof colour_bb);
         std::memcpy(type_bb, source.type_bb, sizeof type_bb);
         std::memcpy(piece_squares, source.piece_squares, sizeof piece_squares);
+        std::memcpy(piece_slot, source.piece_slot, sizeof piece_slot);
         std::memcpy(castling_rook_square, source.castling_rook_square, sizeof castling_rook_square);
         std::memcpy(castling_path, source.castling_path, sizeof castling_path);
         std::memcpy(castling_king_path, source.castling_king_path, sizeof castling_king_path);

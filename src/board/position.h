@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/node_counter.h"
+#include "base/settings.h"
 #include "board/bitboard.h"
 #include "board/types.h"
 
@@ -66,6 +67,8 @@ struct Position {
     Bitboard colour_bb[2];
     Bitboard type_bb[7];
     SquareList piece_squares[2][6];
+    // the slot of each occupied square in its piece list; stale when empty
+    uint8_t piece_slot[64];
     PositionState start_state;
     PositionState* current_state;
     uint8_t castling_mask[64];
@@ -123,6 +126,8 @@ struct Position {
     void build_check_context(CheckContext& ci) const;
     bool is_pseudo_legal(Move m) const;
     bool is_legal(Move m, Bitboard own_pinned) const;
+    // is_legal for castling, en passant and king moves
+    bool is_legal_king_or_special(Move m) const;
     bool gives_check(Move m, const CheckContext& ci) const;
     Value static_exchange(Move m) const;
     Value static_exchange_quick(Move m) const;
@@ -132,6 +137,8 @@ struct Position {
     int count_non_pawn_pieces(Color c) const;
     bool has_bishop_pair(Color c) const;
     bool is_draw() const;
+    // is_draw once the quick test has not settled it
+    bool is_draw_by_clock_or_repetition() const;
 
     // FEN text and display
     bool set_from_fen(const std::string& fen, SearchThread* owner, bool chess960_flag,
@@ -183,6 +190,25 @@ inline Bitboard Position::attackers_occupied(Square s, Bitboard occupancy) const
            (rook_attacks(s, occupancy) & type_pieces(ROOK, QUEEN));
 }
 
+// Inline: the check context and the evaluation's pins ask it at every node.
+inline Bitboard Position::line_blockers(Color blocker_colour, Color king_colour) const {
+    Square ksq = king_square(king_colour);
+    Color enemy = king_colour ^ 1;
+    Bitboard candidates =
+        ((empty_board_attacks[BISHOP][ksq] & type_pieces(BISHOP, QUEEN)) |
+         (empty_board_attacks[ROOK][ksq] & type_pieces(ROOK, QUEEN))) &
+        colour_pieces(enemy);
+    Bitboard result = 0;
+    Bitboard occupied = all_pieces();
+    while (candidates) {
+        Square s = pop_lsb(candidates);
+        Bitboard between = squares_between[ksq][s] & occupied;
+        if (between && !more_than_one(between) && (between & colour_pieces(blocker_colour)))
+            result |= between;
+    }
+    return result;
+}
+
 // Inline: make_move and unmake_move call these several times per move.
 inline void Position::place_piece(Square s, Color c, PieceType t) {
     board[s] = make_piece(c, t);
@@ -190,6 +216,7 @@ inline void Position::place_piece(Square s, Color c, PieceType t) {
     type_bb[t] |= square_bit[s];
     type_bb[ALL_PIECES] |= square_bit[s];
     SquareList& list = piece_squares[c][t];
+    piece_slot[s] = list.count;
     list.squares[list.count++] = s;
 }
 
@@ -203,12 +230,9 @@ inline void Position::remove_piece(Square s) {
     // the last element fills the freed slot
     SquareList& list = piece_squares[c][t];
     Square last = list.squares[--list.count];
-    if (list.count) {
-        int slot = 0;
-        while (list.squares[slot] != s)
-            ++slot;
-        list.squares[slot] = last;
-    }
+    uint8_t slot = piece_slot[s];
+    list.squares[slot] = last;
+    piece_slot[last] = slot;
 }
 
 inline void Position::relocate_piece(Square from, Square to) {
@@ -221,38 +245,35 @@ inline void Position::relocate_piece(Square from, Square to) {
     type_bb[ALL_PIECES] ^= from_to;
     board[to] = pc;
     board[from] = PIECE_EMPTY;
-    SquareList& list = piece_squares[c][t];
-    int slot = 0;
-    if (list.count > 1)
-        while (list.squares[slot] != from)
-            ++slot;
-    list.squares[slot] = to;
+    uint8_t slot = piece_slot[from];
+    piece_squares[c][t].squares[slot] = to;
+    piece_slot[to] = slot;
 }
 
-// Inline: asked of nearly every move the search and the orderer see.
+// Inline: asked of nearly every move the search and the orderer see. Most
+// moves are neither the king's nor castling nor en passant, and only a pin
+// can make them illegal; the others are judged out of line.
 inline bool Position::is_legal(Move m, Bitboard own_pinned) const {
-    Color us = side_to_move;
-    Color them = us ^ 1;
     Square from = move_from(m);
-    Square to = move_to(m);
-    Square ksq = king_square(us);
+    Square ksq = king_square(side_to_move);
     int kind = move_kind(m);
+    if (from != ksq && (kind == MOVE_NORMAL || kind == MOVE_PROMOTION))
+        return !(own_pinned & square_bit[from]) || (full_line[from][move_to(m)] & square_bit[ksq]);
+    return is_legal_king_or_special(m);
+}
 
-    if (kind == MOVE_CASTLING)
-        return board[from] == make_piece(us, KING) && board[to] == make_piece(us, ROOK);
-
-    if (kind == MOVE_EN_PASSANT) {
-        Square captured = Square(us == WHITE ? to - 8 : to + 8);
-        Bitboard occupied =
-            (all_pieces() ^ square_bit[from] ^ square_bit[captured]) | square_bit[to];
-        return !(bishop_attacks(ksq, occupied) & pieces(them, BISHOP, QUEEN)) &&
-               !(rook_attacks(ksq, occupied) & pieces(them, ROOK, QUEEN));
+// Inline: the orderer and the search ask it of most moves they see.
+inline bool Position::is_capture(Move m) const {
+    switch (move_kind(m)) {
+    case MOVE_NORMAL:
+        return !is_empty(move_to(m));
+    case MOVE_PROMOTION:
+        return board[move_from(m)] == make_piece(side_to_move, PAWN) && !is_empty(move_to(m));
+    case MOVE_EN_PASSANT:
+        return is_en_passant_capture(m);
+    default:
+        return false;
     }
-
-    if (from == ksq)
-        return !attackers_by_colour_occupied(to, them, all_pieces() ^ square_bit[from]);
-
-    return !(own_pinned & square_bit[from]) || (full_line[from][to] & square_bit[ksq]);
 }
 
 inline Value Position::static_exchange_quick(Move m) const {
@@ -263,6 +284,26 @@ inline Value Position::static_exchange_quick(Move m) const {
     if (move_kind(m) == MOVE_EN_PASSANT)
         return KNOWN_WIN_VALUE;
     return static_exchange(m);
+}
+
+// Inline: the evaluation asks them of every position it scores.
+inline int Position::count_non_pawn_pieces(Color c) const {
+    return piece_count(c, KNIGHT) + piece_count(c, BISHOP) + piece_count(c, ROOK) +
+           piece_count(c, QUEEN);
+}
+
+inline bool Position::has_bishop_pair(Color c) const {
+    Bitboard bishops = pieces(c, BISHOP);
+    return (bishops & LIGHT_SQUARES) && (bishops & ~LIGHT_SQUARES);
+}
+
+// Inline: asked at every node. Soon after a capture, a pawn move or a null
+// move neither the clock nor a repetition can apply.
+inline bool Position::is_draw() const {
+    const PositionState* st = current_state;
+    if (st->halfmove_clock < draw_clock_plies && (st->halfmove_clock < 2 || st->plies_since_null < 2))
+        return false;
+    return is_draw_by_clock_or_repetition();
 }
 
 char swap_letter_case(char c);

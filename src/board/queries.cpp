@@ -7,29 +7,9 @@
 
 namespace {
 
-constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ULL;
-
 inline int pawn_push(Color c) { return c == WHITE ? 8 : -8; }
 
 }  // namespace
-
-Bitboard Position::line_blockers(Color blocker_colour, Color king_colour) const {
-    Square ksq = king_square(king_colour);
-    Color enemy = king_colour ^ 1;
-    Bitboard candidates =
-        ((empty_board_attacks[BISHOP][ksq] & type_pieces(BISHOP, QUEEN)) |
-         (empty_board_attacks[ROOK][ksq] & type_pieces(ROOK, QUEEN))) &
-        colour_pieces(enemy);
-    Bitboard result = 0;
-    Bitboard occupied = all_pieces();
-    while (candidates) {
-        Square s = pop_lsb(candidates);
-        Bitboard between = squares_between[ksq][s] & occupied;
-        if (between && !more_than_one(between) && (between & colour_pieces(blocker_colour)))
-            result |= between;
-    }
-    return result;
-}
 
 void Position::build_check_context(CheckContext& ci) const {
     Color us = side_to_move;
@@ -149,6 +129,39 @@ bool Position::is_pseudo_legal(Move m) const {
     return captured_square == checker || (squares_between[ksq][checker] & to_bit);
 }
 
+bool Position::is_legal_king_or_special(Move m) const {
+    Color us = side_to_move;
+    Color them = us ^ 1;
+    Square from = move_from(m);
+    Square to = move_to(m);
+    Square ksq = king_square(us);
+    int kind = move_kind(m);
+
+    if (kind == MOVE_CASTLING)
+        return board[from] == make_piece(us, KING) && board[to] == make_piece(us, ROOK);
+
+    if (kind == MOVE_EN_PASSANT) {
+        Square captured = Square(us == WHITE ? to - 8 : to + 8);
+        Bitboard occupied =
+            (all_pieces() ^ square_bit[from] ^ square_bit[captured]) | square_bit[to];
+        return !(bishop_attacks(ksq, occupied) & pieces(them, BISHOP, QUEEN)) &&
+               !(rook_attacks(ksq, occupied) & pieces(them, ROOK, QUEEN));
+    }
+
+    // A king move, as is_legal sends nothing else: the steppers first, and a
+    // slider is looked up only when one of its kind stands on a line with
+    // the square
+    if ((pawn_attack_table[us][to] & pieces(them, PAWN)) |
+        (empty_board_attacks[KNIGHT][to] & pieces(them, KNIGHT)) |
+        (empty_board_attacks[KING][to] & pieces(them, KING)))
+        return false;
+    Bitboard occupied = all_pieces() ^ square_bit[from];
+    Bitboard diagonal = pieces(them, BISHOP, QUEEN);
+    Bitboard straight = pieces(them, ROOK, QUEEN);
+    return !((empty_board_attacks[BISHOP][to] & diagonal) && (bishop_attacks(to, occupied) & diagonal)) &&
+           !((empty_board_attacks[ROOK][to] & straight) && (rook_attacks(to, occupied) & straight));
+}
+
 bool Position::gives_check(Move m, const CheckContext& ci) const {
     Square from = move_from(m);
     Square to = move_to(m);
@@ -262,14 +275,4 @@ int Position::count_all_pieces() const {
         for (PieceType pt = PAWN; pt <= KING; ++pt)
             n += piece_squares[c][pt].count;
     return n;
-}
-
-int Position::count_non_pawn_pieces(Color c) const {
-    return piece_count(c, KNIGHT) + piece_count(c, BISHOP) + piece_count(c, ROOK) +
-           piece_count(c, QUEEN);
-}
-
-bool Position::has_bishop_pair(Color c) const {
-    Bitboard bishops = pieces(c, BISHOP);
-    return (bishops & DARK_SQUARES) && (bishops & ~DARK_SQUARES);
 }

@@ -38,15 +38,17 @@ void sort_descending(ScoredMove* begin, ScoredMove* end) {
 // the back at the last positive entry; the two swap and the scans go on
 // until they meet, which returns the meeting point. The resulting order of
 // the non-positive moves is what depth 2 and below search in, so the
-// benchmark's node count depends on exactly this form.
-ScoredMove* partition_positive(ScoredMove* first, ScoredMove* last) {
+// benchmark's node count depends on exactly this form. Each entry is rated
+// when a scan first reaches it: the two scans never reach the same entry.
+template <typename Rate>
+ScoredMove* partition_positive(ScoredMove* first, ScoredMove* last, const Rate& rate) {
     for (;;) {
-        while (first != last && first->value > 0)
+        while (first != last && (first->value = rate(first->move)) > 0)
             ++first;
         if (first == last)
             return first;
         --last;
-        while (first != last && last->value <= 0)
+        while (first != last && (last->value = rate(last->move)) <= 0)
             --last;
         if (first == last)
             return first;
@@ -139,12 +141,17 @@ void MoveOrderer::rate_moves() {
 
 // Lazy selection sort: the first of equal values wins.
 Move MoveOrderer::pick_best() {
-    ScoredMove* best = cursor;
-    for (ScoredMove* e = cursor + 1; e < stage_end; ++e)
-        if (e->value > best->value)
+    ScoredMove* const first = cursor;
+    ScoredMove* best = first;
+    int32_t best_value = first->value;
+    for (ScoredMove* e = first + 1; e < stage_end; ++e)
+        if (e->value > best_value) {
             best = e;
-    std::swap(*best, *cursor);
-    return (cursor++)->move;
+            best_value = e->value;
+        }
+    std::swap(*best, *first);
+    cursor = first + 1;
+    return first->move;
 }
 
 void MoveOrderer::advance_stage() {
@@ -184,9 +191,7 @@ void MoveOrderer::advance_stage() {
         quiets_end = stage_end = generate_quiets(list, position);
         if (stage_end == list)
             break;
-        for (ScoredMove* e = list; e < quiets_end; ++e)
-            e->value = rate_quiet(e->move);
-        stage_end = partition_positive(list, quiets_end);
+        stage_end = partition_positive(list, quiets_end, [this](Move m) { return rate_quiet(m); });
         sort_descending(list, stage_end);
         break;
 
@@ -223,7 +228,38 @@ void MoveOrderer::advance_stage() {
     }
 }
 
+// Most calls find their move in the current stage at once: the quiet and
+// the plain selection stages are served here, before the stage loop, which
+// needs a frame of its own.
 Move MoveOrderer::next_ordered_move() {
+    if (cursor != stage_end) {
+        switch (stage) {
+        case STAGE_GOOD_QUIETS:
+        case STAGE_OTHER_QUIETS: {
+            const Move m = cursor->move;
+            if (m != hash_move && m != killer_slots[0].move && m != killer_slots[1].move &&
+                m != killer_slots[2].move) {
+                ++cursor;
+                return m;
+            }
+            break;
+        }
+        case STAGE_EVASIONS:
+        case STAGE_QS_CAPTURES:
+        case STAGE_QS_DEEP_CAPTURES: {
+            const Move m = pick_best();
+            if (m != hash_move)
+                return m;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return next_move_of_any_stage();
+}
+
+Move MoveOrderer::next_move_of_any_stage() {
     for (;;) {
         while (cursor == stage_end) {
             if (stage == STAGE_DONE)

@@ -85,6 +85,7 @@ struct MoveOrderer {
     MoveOrderStage stage;
 
 private:
+    Move next_move_of_any_stage();
     void advance_stage();
     void set_first_stage(MoveOrderStage first);
     Move pick_best();
