@@ -190,6 +190,11 @@ void init_magics(Bitboard* table, Bitboard** slices, Bitboard* masks, uint64_t* 
             if (ok)
                 break;
         }
+#if VORLAX_PEXT_SLIDERS
+        // the multiplier stays found (and reported), the slice is laid out anew
+        for (int i = 0; i < n; ++i)
+            slices[s][_pext_u64(subsets[i], masks[s])] = references[i];
+#endif
     }
 }
 

@@ -5,6 +5,17 @@
 
 #include "board/types.h"
 
+// Where the processor extracts bits in one fast instruction, the slider
+// tables are indexed by the occupied squares of the mask in order instead of
+// by the magic product; the attacks read are the same. (The first two Zen
+// generations have the instruction but run it slowly.)
+#if defined(__BMI2__) && !defined(__znver1__) && !defined(__znver2__)
+#include <immintrin.h>
+#define VORLAX_PEXT_SLIDERS 1
+#else
+#define VORLAX_PEXT_SLIDERS 0
+#endif
+
 // Constant tables
 inline constexpr Bitboard FILE_A_MASK = 0x0101010101010101ULL;
 inline constexpr Bitboard RANK_1_MASK = 0xFFULL;
@@ -96,11 +107,27 @@ inline unsigned rook_magic_index(Square s, Bitboard occupancy) {
     return (lo ^ hi) >> rook_shifts[s];
 }
 
+// The index of occupancy in a slider's slice as the tables are laid out.
+inline unsigned bishop_slice_index(Square s, Bitboard occupancy) {
+#if VORLAX_PEXT_SLIDERS
+    return unsigned(_pext_u64(occupancy, bishop_occupancy_masks[s]));
+#else
+    return bishop_magic_index(s, occupancy);
+#endif
+}
+inline unsigned rook_slice_index(Square s, Bitboard occupancy) {
+#if VORLAX_PEXT_SLIDERS
+    return unsigned(_pext_u64(occupancy, rook_occupancy_masks[s]));
+#else
+    return rook_magic_index(s, occupancy);
+#endif
+}
+
 inline Bitboard bishop_attacks(Square s, Bitboard occupancy) {
-    return bishop_attack_slices[s][bishop_magic_index(s, occupancy)];
+    return bishop_attack_slices[s][bishop_slice_index(s, occupancy)];
 }
 inline Bitboard rook_attacks(Square s, Bitboard occupancy) {
-    return rook_attack_slices[s][rook_magic_index(s, occupancy)];
+    return rook_attack_slices[s][rook_slice_index(s, occupancy)];
 }
 inline Bitboard queen_attacks(Square s, Bitboard occupancy) {
     return bishop_attacks(s, occupancy) | rook_attacks(s, occupancy);
