@@ -115,24 +115,27 @@ inline Bitboard piece_attacks(Square s, Bitboard occupied) {
 }
 
 // Knight, bishop, rook or queen moves of one colour into a target set, in
-// piece-list order.
-template <Color Us, PieceType Pt>
+// piece-list order. With a sparse target (captures, evasions) a slider that
+// reaches no target even on an empty board is passed over unlooked-up.
+template <Color Us, PieceType Pt, bool SparseTarget>
 ScoredMove* emit_pieces(ScoredMove* list, const Position& pos, Bitboard target) {
     const SquareList& squares = pos.piece_squares[Us][Pt];
     Bitboard occupied = pos.all_pieces();
     for (int i = 0; i < squares.count; ++i) {
         Square from = squares.squares[i];
+        if (SparseTarget && Pt != KNIGHT && !(empty_board_attacks[Pt][from] & target))
+            continue;
         list = emit_piece_moves(list, from, piece_attacks<Pt>(from, occupied) & target);
     }
     return list;
 }
 
-template <Color Us>
+template <Color Us, bool SparseTarget>
 ScoredMove* emit_all_pieces(ScoredMove* list, const Position& pos, Bitboard target) {
-    list = emit_pieces<Us, KNIGHT>(list, pos, target);
-    list = emit_pieces<Us, BISHOP>(list, pos, target);
-    list = emit_pieces<Us, ROOK>(list, pos, target);
-    return emit_pieces<Us, QUEEN>(list, pos, target);
+    list = emit_pieces<Us, KNIGHT, SparseTarget>(list, pos, target);
+    list = emit_pieces<Us, BISHOP, SparseTarget>(list, pos, target);
+    list = emit_pieces<Us, ROOK, SparseTarget>(list, pos, target);
+    return emit_pieces<Us, QUEEN, SparseTarget>(list, pos, target);
 }
 
 // Checking piece moves: destinations also within the check squares of the
@@ -244,7 +247,7 @@ ScoredMove* generate_moves(ScoredMove* list, const Position& pos) {
     Bitboard target = Kind == GEN_CAPTURES ? enemies
                       : Kind == GEN_QUIETS ? empty
                                            : ~pos.colour_pieces(Us);
-    list = emit_all_pieces<Us>(list, pos, target);
+    list = emit_all_pieces<Us, Kind == GEN_CAPTURES>(list, pos, target);
     list = emit_king_moves<Us>(list, pos, target);
 
     // Castling
@@ -313,7 +316,7 @@ ScoredMove* generate_evasion_moves(ScoredMove* list, const Position& pos) {
     }
 
     // Pieces; pinned ones are left to is_legal
-    return emit_all_pieces<Us>(list, pos, target);
+    return emit_all_pieces<Us, true>(list, pos, target);
 }
 
 template <Color Us, GenerationKind Kind>

@@ -131,8 +131,6 @@ struct Position {
     bool gives_check(Move m, const CheckContext& ci) const;
     Value static_exchange(Move m) const;
     Value static_exchange_quick(Move m) const;
-    PieceType pop_least_valuable_attacker(Square to, Bitboard side_attackers, Bitboard& occupancy,
-                                          Bitboard& attackers) const;
     int count_all_pieces() const;
     int count_non_pawn_pieces(Color c) const;
     bool has_bishop_pair(Color c) const;

@@ -205,24 +205,6 @@ bool Position::gives_check(Move m, const CheckContext& ci) const {
     }
 }
 
-PieceType Position::pop_least_valuable_attacker(Square to, Bitboard side_attackers,
-                                                Bitboard& occupancy, Bitboard& attackers) const {
-    for (PieceType pt = PAWN; pt <= QUEEN; ++pt) {
-        Bitboard b = side_attackers & type_bb[pt];
-        if (!b)
-            continue;
-        occupancy ^= square_bit[lsb(b)];
-        // the piece that left may uncover a slider behind it
-        if (pt == PAWN || pt == BISHOP || pt == QUEEN)
-            attackers |= bishop_attacks(to, occupancy) & type_pieces(BISHOP, QUEEN);
-        if (pt == ROOK || pt == QUEEN)
-            attackers |= rook_attacks(to, occupancy) & type_pieces(ROOK, QUEEN);
-        attackers &= occupancy;
-        return pt;
-    }
-    return KING;
-}
-
 Value Position::static_exchange(Move m) const {
     if (move_kind(m) == MOVE_CASTLING)
         return 0;
@@ -241,17 +223,49 @@ Value Position::static_exchange(Move m) const {
         gain[0] = piece_values[MG][type_of(board[to])];
     }
 
-    Bitboard attackers = attackers_occupied(to, occupancy) & occupancy;
+    // Often the other side has nothing that could reach the square even on
+    // an empty board, and no line need be looked up
     side ^= 1;
+    const Bitboard diagonal = type_pieces(BISHOP, QUEEN);
+    const Bitboard straight = type_pieces(ROOK, QUEEN);
+    Bitboard steppers = (pawn_attack_table[side ^ 1][to] & type_bb[PAWN]) |
+                        (empty_board_attacks[KNIGHT][to] & type_bb[KNIGHT]) |
+                        (empty_board_attacks[KING][to] & type_bb[KING]);
+    Bitboard reach = steppers | (empty_board_attacks[BISHOP][to] & diagonal) |
+                     (empty_board_attacks[ROOK][to] & straight);
+    if (!(reach & colour_bb[side]))
+        return gain[0];
+
+    Bitboard attackers = attackers_occupied(to, occupancy) & occupancy;
     Bitboard side_attackers = attackers & colour_bb[side];
     if (!side_attackers)
         return gain[0];
 
+    // Sliders behind a piece that leaves: the attacker set stays exact for
+    // the occupancy, so only a slider on the line through the square and
+    // that piece, not attacking yet, can appear; without one no line is
+    // looked up again.
+    const Bitboard* line = full_line[to];
     int d = 0;
     while (true) {
         ++d;
         gain[d] = piece_values[MG][current] - gain[d - 1];
-        PieceType next = pop_least_valuable_attacker(to, side_attackers, occupancy, attackers);
+
+        // The least valuable attacker leaves; a king is not taken off
+        PieceType next = PAWN;
+        while (next != KING && !(side_attackers & type_bb[next]))
+            ++next;
+        if (next != KING) {
+            Square s = lsb(side_attackers & type_bb[next]);
+            occupancy ^= square_bit[s];
+            Bitboard blocked = line[s] & occupancy & ~attackers;
+            if ((next == PAWN || next == BISHOP || next == QUEEN) && (blocked & diagonal))
+                attackers |= bishop_attacks(to, occupancy) & diagonal;
+            if ((next == ROOK || next == QUEEN) && (blocked & straight))
+                attackers |= rook_attacks(to, occupancy) & straight;
+            attackers &= occupancy;
+        }
+
         side ^= 1;
         side_attackers = attackers & colour_bb[side];
         if (!side_attackers)
