@@ -91,43 +91,36 @@ inline int popcount(Bitboard b) { return __builtin_popcountll(b); }
 // for sets of fewer than 16 squares
 inline int popcount_sparse(Bitboard b) { return __builtin_popcountll(b); }
 
-inline unsigned bishop_magic_index(Square s, Bitboard occupancy) {
-    Bitboard o = occupancy & bishop_occupancy_masks[s];
-    uint64_t k = bishop_magics[s];
-    uint32_t lo = uint32_t(o) * uint32_t(k);
-    uint32_t hi = uint32_t(o >> 32) * uint32_t(k >> 32);
-    return (lo ^ hi) >> bishop_shifts[s];
+// The magic index: the masked occupancy's halves multiplied by the
+// multiplier's halves, folded and shifted.
+inline unsigned magic_index(Bitboard occupancy, Bitboard mask, uint64_t magic, unsigned shift) {
+    Bitboard o = occupancy & mask;
+    uint32_t lo = uint32_t(o) * uint32_t(magic);
+    uint32_t hi = uint32_t(o >> 32) * uint32_t(magic >> 32);
+    return (lo ^ hi) >> shift;
 }
-
+inline unsigned bishop_magic_index(Square s, Bitboard occupancy) {
+    return magic_index(occupancy, bishop_occupancy_masks[s], bishop_magics[s], bishop_shifts[s]);
+}
 inline unsigned rook_magic_index(Square s, Bitboard occupancy) {
-    Bitboard o = occupancy & rook_occupancy_masks[s];
-    uint64_t k = rook_magics[s];
-    uint32_t lo = uint32_t(o) * uint32_t(k);
-    uint32_t hi = uint32_t(o >> 32) * uint32_t(k >> 32);
-    return (lo ^ hi) >> rook_shifts[s];
+    return magic_index(occupancy, rook_occupancy_masks[s], rook_magics[s], rook_shifts[s]);
 }
 
 // The index of occupancy in a slider's slice as the tables are laid out.
-inline unsigned bishop_slice_index(Square s, Bitboard occupancy) {
+inline unsigned slice_index(Bitboard occupancy, Bitboard mask, uint64_t magic, unsigned shift) {
 #if VORLAX_PEXT_SLIDERS
-    return unsigned(_pext_u64(occupancy, bishop_occupancy_masks[s]));
+    (void)magic, (void)shift;
+    return unsigned(_pext_u64(occupancy, mask));
 #else
-    return bishop_magic_index(s, occupancy);
-#endif
-}
-inline unsigned rook_slice_index(Square s, Bitboard occupancy) {
-#if VORLAX_PEXT_SLIDERS
-    return unsigned(_pext_u64(occupancy, rook_occupancy_masks[s]));
-#else
-    return rook_magic_index(s, occupancy);
+    return magic_index(occupancy, mask, magic, shift);
 #endif
 }
 
 inline Bitboard bishop_attacks(Square s, Bitboard occupancy) {
-    return bishop_attack_slices[s][bishop_slice_index(s, occupancy)];
+    return bishop_attack_slices[s][slice_index(occupancy, bishop_occupancy_masks[s], bishop_magics[s], bishop_shifts[s])];
 }
 inline Bitboard rook_attacks(Square s, Bitboard occupancy) {
-    return rook_attack_slices[s][rook_slice_index(s, occupancy)];
+    return rook_attack_slices[s][slice_index(occupancy, rook_occupancy_masks[s], rook_magics[s], rook_shifts[s])];
 }
 inline Bitboard queen_attacks(Square s, Bitboard occupancy) {
     return bishop_attacks(s, occupancy) | rook_attacks(s, occupancy);
