@@ -70,10 +70,16 @@ extern const int storm_danger[4][4][8];
 
 void init_pawn_tables();
 
-// Entry of the position's pawn structure, computed into the table on a miss.
-PawnEntry* probe_pawns(const Position& pos, PawnTable& table);
 // The computation on a miss, apart so that a hit costs only the key test.
 void compute_pawn_entry(const Position& pos, PawnEntry& e);
+// Entry of the position's pawn structure, computed into the table on a miss;
+// inline, as the evaluation makes it every time.
+inline PawnEntry* probe_pawns(const Position& pos, PawnTable& table) {
+    const Key key = pos.pawn_key();
+    PawnEntry* e = table.slot(key);
+    if (e->key != key) compute_pawn_entry(pos, *e);
+    return e;
+}
 
 int evaluate_shelter(const Position& pos, Color us, Square ksq);
 Score evaluate_unstoppable(const PawnEntry& entry, Color us);
