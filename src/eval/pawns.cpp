@@ -85,7 +85,8 @@ Score evaluate_pawn_structure(const Position& pos, PawnEntry& e) {
 
     // Sets of the whole colour
     e.pawn_attacks[Us] = pawn_attacks_bb<Us>(ours);
-    e.king_squares[Us] = e.earlier_king_squares[Us] = NO_SQUARE;
+    e.king_squares[Us] = NO_SQUARE;
+    for (uint8_t& s : e.earlier_king_squares[Us]) s = NO_SQUARE;
     e.castling_shelter_known[Us] = 0;
     e.pawns_on_squares[Us][0] = uint8_t(popcount(ours & COUNTED_SQUARES[Us][0]));
     e.pawns_on_squares[Us][1] = uint8_t(popcount(ours & COUNTED_SQUARES[Us][1]));
@@ -195,41 +196,6 @@ void compute_pawn_entry(const Position& pos, PawnEntry& e) {
     e.score = white - black;
     e.asymmetry = popcount(Bitboard(e.semiopen_files[WHITE] ^ e.semiopen_files[BLACK]));
 }
-
-namespace {
-
-// The colour as a template argument: the bit scans and ranks below need no
-// run-time choice
-template <Color Us>
-int shelter_of(const Position& pos, Square ksq) {
-    constexpr Color Them = Us ^ 1;
-    // pawns on the king's rank or ahead of it
-    const Bitboard zone = ranks_ahead[Us][rank_of(ksq)] | rank_mask[rank_of(ksq)];
-    const Bitboard ours = pos.pieces(Us, PAWN) & zone;
-    const Bitboard theirs = pos.pieces(Them, PAWN) & zone;
-    const int king_rank = relative_rank(Us, rank_of(ksq));
-
-    const int kf = std::clamp(file_of(ksq), 1, 6);
-    int safety = SHELTER_BASE;
-    for (int f = kf - 1; f <= kf + 1; ++f) {
-        // the rearmost pawn of each side on the file, as seen from us
-        const Bitboard own_file = ours & file_mask[f];
-        const Bitboard their_file = theirs & file_mask[f];
-        const int rk_us = own_file ? relative_rank(Us, rank_of(Us == WHITE ? lsb(own_file) : msb(own_file))) : 0;
-        const int rk_them =
-            their_file ? relative_rank(Us, rank_of(Us == WHITE ? lsb(their_file) : msb(their_file))) : 0;
-
-        const int kind = f == file_of(ksq) && rk_them == king_rank + 1 ? STORM_KING_BLOCKED
-                         : rk_us == 0                                  ? STORM_NO_SHIELD
-                         : rk_them == rk_us + 1                        ? STORM_PAWN_BLOCKED
-                                                                       : STORM_FREE;
-        const int d = std::min(f, 7 - f);
-        safety -= storm_danger[kind][d][rk_them] + shelter_weakness[d][rk_us];
-    }
-    return safety;
-}
-
-}  // namespace
 
 int evaluate_shelter(const Position& pos, Color us, Square ksq) {
     return us == WHITE ? shelter_of<WHITE>(pos, ksq) : shelter_of<BLACK>(pos, ksq);
