@@ -102,8 +102,12 @@ void init_attack_info_for(const Position& pos, AttackInfo& ai) {
 
     ai.pinned_pieces[Us] = pos.line_blockers(Us, Us);
 
+    // the piece terms add the pieces' attacks to these
+    for (PieceType pt = KNIGHT; pt <= QUEEN; ++pt) ai.attacked_by[Us][pt] = ai.restricted_attacks[Us][pt] = 0;
+    ai.mobility[Us] = 0;
+
     ai.attacked_by[Us][PAWN] = pe->pawn_attacks[Us];
-    ai.attacked_by[Us][ALL_PIECES] |= pe->pawn_attacks[Us];
+    ai.attacked_by[Us][ALL_PIECES] = pe->pawn_attacks[Us];
 
     Bitboard pinned_pawns = pawns & ai.pinned_pieces[Us];
     Bitboard pawn_attacks = pe->pawn_attacks[Us];
@@ -116,7 +120,7 @@ void init_attack_info_for(const Position& pos, AttackInfo& ai) {
         }
     }
     ai.restricted_attacks[Us][PAWN] = pawn_attacks;
-    ai.restricted_attacks[Us][ALL_PIECES] |= pawn_attacks;
+    ai.restricted_attacks[Us][ALL_PIECES] = pawn_attacks;
 
     ai.attacked_by[Them][KING] = ai.restricted_attacks[Them][KING] = empty_board_attacks[KING][k];
 
@@ -288,8 +292,9 @@ Score evaluate_pieces_by_type(const Position& pos, AttackInfo& ai, PieceType typ
 
 template <PieceType Pt, bool Traced>
 Score piece_terms(const Position& pos, AttackInfo& ai) {
-    const Score black = evaluate_pieces_of<BLACK, Pt>(pos, ai);
-    const Score white = evaluate_pieces_of<WHITE, Pt>(pos, ai);
+    // a side without pieces of the type leaves its maps as prepared, at zero
+    const Score black = pos.piece_squares[BLACK][Pt].count ? evaluate_pieces_of<BLACK, Pt>(pos, ai) : 0;
+    const Score white = pos.piece_squares[WHITE][Pt].count ? evaluate_pieces_of<WHITE, Pt>(pos, ai) : 0;
     if constexpr (Traced) record_trace_term(TraceTerm(Pt), white, black);
     return white - black;
 }
@@ -331,7 +336,8 @@ Value evaluate_position(const Position& pos, EvalCaches& caches) {
     if (me->evaluator) return me->evaluator->evaluate_endgame(pos);
 
     // Tables and attack information
-    AttackInfo ai{};
+    // prepare_attack_info writes or zeroes every field the steps read
+    AttackInfo ai;
     prepare_attack_info(pos, ai, me, caches.pawn_table);
     const PawnEntry* pe = ai.pawn_entry;
 

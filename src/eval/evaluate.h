@@ -33,7 +33,8 @@ Value evaluate(const Position& pos, EvalCaches& caches);
 
 // Steps of the evaluation, open to the trace and to the tests.
 // Probes both tables into ai, fills the attack information of both colours
-// and the mobility areas: everything the piece terms expect.
+// and the mobility areas, and zeroes the maps and sums the piece terms add
+// to: everything the piece terms expect, in an AttackInfo left uninitialised.
 void prepare_attack_info(const Position& pos, AttackInfo& ai, MaterialEntry* me, PawnTable& pawn_table);
 // Us's pieces of one type without mobility; adds their mobility to ai.mobility[us].
 Score evaluate_pieces(const Position& pos, AttackInfo& ai, Color us, PieceType type);

@@ -39,14 +39,26 @@ constexpr Square C1 = 2;
 // Makes the king square the latest of the shelter cache.
 template <Color Us>
 void refresh_shelter(const Position& pos, PawnEntry& pe, Square ksq) {
-    // the earlier square becomes the latest, so a king that comes back finds its own
-    std::swap(pe.king_squares[Us], pe.earlier_king_squares[Us]);
-    std::swap(pe.king_shelter[Us][0], pe.king_shelter[Us][1]);
-    std::swap(pe.king_pawn_distance[Us][0], pe.king_pawn_distance[Us][1]);
-    if (pe.king_squares[Us] == ksq) return;
+    // each square moves one place down until the king's own comes free, which
+    // goes to the front with its values; without it the oldest drops out
+    uint8_t square = pe.king_squares[Us];
+    int32_t shelter = pe.king_shelter[Us][0];
+    uint8_t distance_to_pawn = pe.king_pawn_distance[Us][0];
+    for (int i = 0; i < PawnEntry::EARLIER_KING_SQUARES; ++i) {
+        const bool found = pe.earlier_king_squares[Us][i] == ksq;
+        std::swap(square, pe.earlier_king_squares[Us][i]);
+        std::swap(shelter, pe.king_shelter[Us][i + 1]);
+        std::swap(distance_to_pawn, pe.king_pawn_distance[Us][i + 1]);
+        if (found) {
+            pe.king_squares[Us] = ksq;
+            pe.king_shelter[Us][0] = shelter;
+            pe.king_pawn_distance[Us][0] = distance_to_pawn;
+            return;
+        }
+    }
 
     pe.king_squares[Us] = ksq;
-    pe.king_shelter[Us][0] = relative_rank(Us, rank_of(ksq)) <= 3 ? evaluate_shelter(pos, Us, ksq) : 0;
+    pe.king_shelter[Us][0] = relative_rank(Us, rank_of(ksq)) <= 3 ? shelter_of<Us>(pos, ksq) : 0;
 
     const Bitboard pawns = pos.pieces(Us, PAWN);
     int distance = 0;
@@ -59,7 +71,7 @@ void refresh_shelter(const Position& pos, PawnEntry& pe, Square ksq) {
 template <Color Us>
 int castling_shelter(const Position& pos, PawnEntry& pe, int side) {
     if (!(pe.castling_shelter_known[Us] & (1 << side))) {
-        pe.castling_shelter[Us][side] = evaluate_shelter(pos, Us, relative_square(Us, side == 0 ? G1 : C1));
+        pe.castling_shelter[Us][side] = shelter_of<Us>(pos, relative_square(Us, side == 0 ? G1 : C1));
         pe.castling_shelter_known[Us] |= uint8_t(1 << side);
     }
     return pe.castling_shelter[Us][side];

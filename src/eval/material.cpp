@@ -47,19 +47,6 @@ constexpr int QUEEN_MG = piece_values[MG][QUEEN];
 constexpr ScaleFactor NO_PAWNS_AGAINST_MINOR = 4;
 constexpr ScaleFactor NO_PAWNS_AGAINST_MORE = 14;
 
-// The imbalance counts a bishop pair only for bishops on both square
-// colours, which the piece counts of the material key cannot tell: the slot
-// key marks each side whose two or more bishops share one colour.
-constexpr Key SAME_COLOURED_BISHOPS[2] = {0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL};
-
-Key material_slot_key(const Position& pos) {
-    Key key = pos.material_key();
-    for (Color c : {WHITE, BLACK})
-        if (pos.piece_count(c, BISHOP) >= 2 && !pos.has_bishop_pair(c))
-            key ^= SAME_COLOURED_BISHOPS[c];
-    return key;
-}
-
 int side_total(const int n[2][5], const int pair[2], Color c) {
     const Color them = Color(c ^ 1);
     int total = imbalance_linear[BISHOP_PAIR] * pair[c];
@@ -102,14 +89,6 @@ int compute_imbalance(const Position& pos) {
         pair[c] = pos.has_bishop_pair(c) ? 1 : 0;
     }
     return (side_total(n, pair, WHITE) - side_total(n, pair, BLACK)) / 16;
-}
-
-MaterialEntry* probe_material(const Position& pos, MaterialTable& table) {
-    const Key slot_key = material_slot_key(pos);
-    MaterialEntry* e = table.slot(slot_key);
-    if (e->key != slot_key)
-        compute_material_entry(pos, *e, slot_key);
-    return e;
 }
 
 void compute_material_entry(const Position& pos, MaterialEntry& e, Key slot_key) {

@@ -51,11 +51,31 @@ extern const int imbalance_linear[6];
 extern const int imbalance_own[6][6];
 extern const int imbalance_other[6][6];
 
-// Entry of the position's material signature, computed into the table on a miss.
-MaterialEntry* probe_material(const Position& pos, MaterialTable& table);
 // The computation on a miss, apart so that a hit costs only the key test;
 // slot_key is the key the probe looked for.
 void compute_material_entry(const Position& pos, MaterialEntry& e, Key slot_key);
+
+// The imbalance counts a bishop pair only for bishops on both square
+// colours, which the piece counts of the material key cannot tell: the slot
+// key marks each side whose two or more bishops share one colour.
+constexpr Key SAME_COLOURED_BISHOPS[2] = {0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL};
+
+inline Key material_slot_key(const Position& pos) {
+    Key key = pos.material_key();
+    for (Color c : {WHITE, BLACK})
+        if (pos.piece_count(c, BISHOP) >= 2 && !pos.has_bishop_pair(c))
+            key ^= SAME_COLOURED_BISHOPS[c];
+    return key;
+}
+
+// Entry of the position's material signature, computed into the table on a
+// miss; inline, as the evaluation makes it every time.
+inline MaterialEntry* probe_material(const Position& pos, MaterialTable& table) {
+    const Key slot_key = material_slot_key(pos);
+    MaterialEntry* e = table.slot(slot_key);
+    if (e->key != slot_key) compute_material_entry(pos, *e, slot_key);
+    return e;
+}
 
 GamePhase compute_game_phase(int non_pawn_material_total);
 // imbalance value v of the position (the entry stores make_score(v, v))

@@ -85,13 +85,16 @@ Score evaluate_pawn_structure(const Position& pos, PawnEntry& e) {
 
     // Sets of the whole colour
     e.pawn_attacks[Us] = pawn_attacks_bb<Us>(ours);
-    e.semiopen_files[Us] = 0xFF;
-    e.passed_pawns[Us] = e.pawn_attack_span[Us] = 0;
-    e.king_squares[Us] = e.earlier_king_squares[Us] = NO_SQUARE;
+    e.king_squares[Us] = NO_SQUARE;
+    for (uint8_t& s : e.earlier_king_squares[Us]) s = NO_SQUARE;
     e.castling_shelter_known[Us] = 0;
     e.pawns_on_squares[Us][0] = uint8_t(popcount(ours & COUNTED_SQUARES[Us][0]));
     e.pawns_on_squares[Us][1] = uint8_t(popcount(ours & COUNTED_SQUARES[Us][1]));
 
+    // gathered in locals and stored once: the entry may alias the board for the compiler
+    unsigned semiopen = 0xFF;
+    Bitboard attack_span = 0;
+    Bitboard passed_pawns = 0;
     Score sum = 0;
     const SquareList& list = pos.piece_squares[Us][PAWN];
     for (int i = 0; i < list.count; ++i) {
@@ -99,8 +102,8 @@ Score evaluate_pawn_structure(const Position& pos, PawnEntry& e) {
         const int f = file_of(s);
         const int r = relative_rank(Us, rank_of(s));
 
-        e.semiopen_files[Us] &= uint8_t(~(1u << f));
-        e.pawn_attack_span[Us] |= front_attack_span[Us][s];
+        semiopen &= ~(1u << f);
+        attack_span |= front_attack_span[Us][s];
 
         const Bitboard neighbours = ours & adjacent_files_mask[f];
         const Bitboard phalanx = neighbours & rank_mask[rank_of(s)];
@@ -147,12 +150,15 @@ Score evaluate_pawn_structure(const Position& pos, PawnEntry& e) {
             const Score penalty = doubled_pawn_penalty[f];
             v -= make_score(mg_value(penalty) / d, eg_value(penalty) / d);
         } else if (passed)
-            e.passed_pawns[Us] |= square_bit[s];
+            passed_pawns |= square_bit[s];
 
         sum += v;
     }
 
-    const unsigned files = uint8_t(~e.semiopen_files[Us]);
+    e.semiopen_files[Us] = uint8_t(semiopen);
+    e.pawn_attack_span[Us] = attack_span;
+    e.passed_pawns[Us] = passed_pawns;
+    const unsigned files = uint8_t(~semiopen);
     e.pawn_span[Us] = files ? uint8_t(msb(files) - lsb(files)) : 0;
     return sum;
 }
@@ -190,49 +196,6 @@ void compute_pawn_entry(const Position& pos, PawnEntry& e) {
     e.score = white - black;
     e.asymmetry = popcount(Bitboard(e.semiopen_files[WHITE] ^ e.semiopen_files[BLACK]));
 }
-
-PawnEntry* probe_pawns(const Position& pos, PawnTable& table) {
-    const Key key = pos.pawn_key();
-    PawnEntry* e = table.slot(key);
-    if (e->key != key)
-        compute_pawn_entry(pos, *e);
-    return e;
-}
-
-namespace {
-
-// The colour as a template argument: the bit scans and ranks below need no
-// run-time choice
-template <Color Us>
-int shelter_of(const Position& pos, Square ksq) {
-    constexpr Color Them = Us ^ 1;
-    // pawns on the king's rank or ahead of it
-    const Bitboard zone = ranks_ahead[Us][rank_of(ksq)] | rank_mask[rank_of(ksq)];
-    const Bitboard ours = pos.pieces(Us, PAWN) & zone;
-    const Bitboard theirs = pos.pieces(Them, PAWN) & zone;
-    const int king_rank = relative_rank(Us, rank_of(ksq));
-
-    const int kf = std::clamp(file_of(ksq), 1, 6);
-    int safety = SHELTER_BASE;
-    for (int f = kf - 1; f <= kf + 1; ++f) {
-        // the rearmost pawn of each side on the file, as seen from us
-        const Bitboard own_file = ours & file_mask[f];
-        const Bitboard their_file = theirs & file_mask[f];
-        const int rk_us = own_file ? relative_rank(Us, rank_of(Us == WHITE ? lsb(own_file) : msb(own_file))) : 0;
-        const int rk_them =
-            their_file ? relative_rank(Us, rank_of(Us == WHITE ? lsb(their_file) : msb(their_file))) : 0;
-
-        const int kind = f == file_of(ksq) && rk_them == king_rank + 1 ? STORM_KING_BLOCKED
-                         : rk_us == 0                                  ? STORM_NO_SHIELD
-                         : rk_them == rk_us + 1                        ? STORM_PAWN_BLOCKED
-                                                                       : STORM_FREE;
-        const int d = std::min(f, 7 - f);
-        safety -= storm_danger[kind][d][rk_them] + shelter_weakness[d][rk_us];
-    }
-    return safety;
-}
-
-}  // namespace
 
 int evaluate_shelter(const Position& pos, Color us, Square ksq) {
     return us == WHITE ? shelter_of<WHITE>(pos, ksq) : shelter_of<BLACK>(pos, ksq);
