@@ -2,7 +2,6 @@
 // may still castle), distance to the nearest own pawn, and the king-danger
 // penalty counted in attack units.
 #include <algorithm>
-#include <utility>
 
 #include "eval/evaluate.h"
 
@@ -36,35 +35,27 @@ constexpr int DANGER_QUADRATIC = 27;
 constexpr Square G1 = 6;
 constexpr Square C1 = 2;
 
-// Makes the king square the latest of the shelter cache.
+// Makes the king square the latest of the shelter cache: a square found
+// among the earlier ones moves to the front, else the oldest gives its place
+// to the new one.
 template <Color Us>
 void refresh_shelter(const Position& pos, PawnEntry& pe, Square ksq) {
-    // each square moves one place down until the king's own comes free, which
-    // goes to the front with its values; without it the oldest drops out
-    uint8_t square = pe.king_squares[Us];
-    int32_t shelter = pe.king_shelter[Us][0];
-    uint8_t distance_to_pawn = pe.king_pawn_distance[Us][0];
-    for (int i = 0; i < PawnEntry::EARLIER_KING_SQUARES; ++i) {
-        const bool found = pe.earlier_king_squares[Us][i] == ksq;
-        std::swap(square, pe.earlier_king_squares[Us][i]);
-        std::swap(shelter, pe.king_shelter[Us][i + 1]);
-        std::swap(distance_to_pawn, pe.king_pawn_distance[Us][i + 1]);
-        if (found) {
-            pe.king_squares[Us] = ksq;
-            pe.king_shelter[Us][0] = shelter;
-            pe.king_pawn_distance[Us][0] = distance_to_pawn;
-            return;
-        }
+    PawnEntry::KingShelter* const cache = pe.king_shelters[Us];
+    constexpr int SIZE = 1 + PawnEntry::EARLIER_KING_SQUARES;
+    int i = 1;
+    while (i < SIZE && cache[i].square != ksq) ++i;
+    if (i < SIZE) {
+        std::rotate(cache, cache + i, cache + i + 1);
+        return;
     }
-
-    pe.king_squares[Us] = ksq;
-    pe.king_shelter[Us][0] = relative_rank(Us, rank_of(ksq)) <= 3 ? shelter_of<Us>(pos, ksq) : 0;
+    std::rotate(cache, cache + SIZE - 1, cache + SIZE);
 
     const Bitboard pawns = pos.pieces(Us, PAWN);
     int distance = 0;
     if (pawns)
         while (!(distance_rings[ksq][distance++] & pawns)) {}
-    pe.king_pawn_distance[Us][0] = uint8_t(distance);
+    cache[0] = {relative_rank(Us, rank_of(ksq)) <= 3 ? shelter_of<Us>(pos, ksq) : 0, uint8_t(ksq),
+                uint8_t(distance)};
 }
 
 // Shelter of the castling square on one side: 0 the king side, 1 the queen side.
@@ -90,11 +81,11 @@ Score king_term(const Position& pos, AttackInfo& ai) {
     const CastlingRights rights = pos.current_state->castling_rights & OWN_RIGHTS;
 
     // Shelter cache
-    if (pe.king_squares[Us] != ksq) refresh_shelter<Us>(pos, pe, ksq);
+    if (pe.king_shelters[Us][0].square != ksq) refresh_shelter<Us>(pos, pe, ksq);
 
     // Shelter, counting a castling square the king can still reach
     const int rank = relative_rank(Us, rank_of(ksq));
-    int v = pe.king_shelter[Us][0];
+    int v = pe.king_shelters[Us][0].shelter;
     if (rank == 0 && rights) {
         const auto can_reach = [&](CastlingRights right) {
             return (rights & right) && !(pos.castling_king_path[right] & ai.attacked_by[Them][ALL_PIECES]) &&
@@ -105,7 +96,7 @@ Score king_term(const Position& pos, AttackInfo& ai) {
     }
 
     // Without attackers only the shelter and the pawn distance count
-    Score score = make_score(v, -KING_PAWN_DISTANCE_PENALTY * pe.king_pawn_distance[Us][0]);
+    Score score = make_score(v, -KING_PAWN_DISTANCE_PENALTY * pe.king_shelters[Us][0].pawn_distance);
     if (ai.king_attackers_count[Them] == 0) return score;
 
     // Squares next to the king that only the king defends

@@ -85,8 +85,7 @@ Score evaluate_pawn_structure(const Position& pos, PawnEntry& e) {
 
     // Sets of the whole colour
     e.pawn_attacks[Us] = pawn_attacks_bb<Us>(ours);
-    e.king_squares[Us] = NO_SQUARE;
-    for (uint8_t& s : e.earlier_king_squares[Us]) s = NO_SQUARE;
+    for (PawnEntry::KingShelter& k : e.king_shelters[Us]) k.square = NO_SQUARE;
     e.castling_shelter_known[Us] = 0;
     e.pawns_on_squares[Us][0] = uint8_t(popcount(ours & COUNTED_SQUARES[Us][0]));
     e.pawns_on_squares[Us][1] = uint8_t(popcount(ours & COUNTED_SQUARES[Us][1]));

@@ -33,12 +33,13 @@ struct PawnEntry {
     // suit the bench best: more cost more to search); the castling squares'
     // shelter is computed when first asked for.
     static constexpr int EARLIER_KING_SQUARES = 3;
-    uint8_t king_squares[2];  // the latest
-    uint8_t earlier_king_squares[2][EARLIER_KING_SQUARES];  // the most recent first
+    struct KingShelter {
+        int32_t shelter;
+        uint8_t square;
+        uint8_t pawn_distance;  // to the nearest own pawn
+    };
+    KingShelter king_shelters[2][1 + EARLIER_KING_SQUARES];  // [colour][the latest first]
     uint8_t castling_shelter_known[2];  // bit 0 g1/g8, bit 1 c1/c8
-    // [colour][the latest, then the earlier squares in their order]
-    uint8_t king_pawn_distance[2][1 + EARLIER_KING_SQUARES];
-    int32_t king_shelter[2][1 + EARLIER_KING_SQUARES];
     int32_t castling_shelter[2][2];  // [colour][g1/g8, c1/c8]
 };
 

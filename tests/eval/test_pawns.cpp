@@ -34,7 +34,7 @@ TEST(PawnTable, PawnlessPositionInFreshTableIsComputed) {
         EXPECT_EQ(e.pawn_attacks[c], 0u);
         EXPECT_EQ(e.passed_pawns[c], 0u);
         EXPECT_EQ(e.pawn_attack_span[c], 0u);
-        EXPECT_EQ(e.king_squares[c], NO_SQUARE);
+        EXPECT_EQ(e.king_shelters[c][0].square, NO_SQUARE);
         EXPECT_EQ(e.pawns_on_squares[c][0] + e.pawns_on_squares[c][1], 0);
     }
 }
