@@ -237,8 +237,7 @@ Move MoveOrderer::next_ordered_move() {
         case STAGE_GOOD_QUIETS:
         case STAGE_OTHER_QUIETS: {
             const Move m = cursor->move;
-            if (m != hash_move && m != killer_slots[0].move && m != killer_slots[1].move &&
-                m != killer_slots[2].move) {
+            if (not_served_earlier(m)) {
                 ++cursor;
                 return m;
             }
@@ -296,8 +295,7 @@ Move MoveOrderer::next_move_of_any_stage() {
         case STAGE_GOOD_QUIETS:
         case STAGE_OTHER_QUIETS:
             m = (cursor++)->move;
-            if (m != hash_move && m != killer_slots[0].move && m != killer_slots[1].move &&
-                m != killer_slots[2].move)
+            if (not_served_earlier(m))
                 return m;
             continue;
 

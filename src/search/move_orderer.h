@@ -86,6 +86,11 @@ struct MoveOrderer {
 
 private:
     Move next_move_of_any_stage();
+    // a quiet move not already served as the hash move, a killer or the refutation
+    bool not_served_earlier(Move m) const {
+        return m != hash_move && m != killer_slots[0].move && m != killer_slots[1].move &&
+               m != killer_slots[2].move;
+    }
     void advance_stage();
     void set_first_stage(MoveOrderStage first);
     Move pick_best();
