@@ -104,6 +104,9 @@ struct Position {
 
     Bitboard attackers_by_colour(Square s, Color c) const;
     Bitboard attackers_by_colour_occupied(Square s, Color c, Bitboard occupancy) const;
+    // whether c attacks s: the steppers first, and a slider's line is
+    // looked up only when one of its kind stands on a line with s
+    bool is_attacked_occupied(Square s, Color c, Bitboard occupancy) const;
     // both colours at once: one slider lookup each instead of two
     Bitboard attackers_occupied(Square s, Bitboard occupancy) const;
     bool en_passant_capturable(Square e) const;
@@ -175,6 +178,16 @@ inline Bitboard Position::attackers_by_colour_occupied(Square s, Color c, Bitboa
            (empty_board_attacks[KING][s] & pieces(c, KING)) |
            (bishop_attacks(s, occupancy) & pieces(c, BISHOP, QUEEN)) |
            (rook_attacks(s, occupancy) & pieces(c, ROOK, QUEEN));
+}
+
+inline bool Position::is_attacked_occupied(Square s, Color c, Bitboard occupancy) const {
+    if ((pawn_attack_table[c ^ 1][s] & pieces(c, PAWN)) | (empty_board_attacks[KNIGHT][s] & pieces(c, KNIGHT)) |
+        (empty_board_attacks[KING][s] & pieces(c, KING)))
+        return true;
+    const Bitboard diagonal = pieces(c, BISHOP, QUEEN);
+    const Bitboard straight = pieces(c, ROOK, QUEEN);
+    return ((empty_board_attacks[BISHOP][s] & diagonal) && (bishop_attacks(s, occupancy) & diagonal)) ||
+           ((empty_board_attacks[ROOK][s] & straight) && (rook_attacks(s, occupancy) & straight));
 }
 
 inline Bitboard Position::attackers_by_colour(Square s, Color c) const {

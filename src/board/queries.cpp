@@ -116,7 +116,7 @@ bool Position::is_pseudo_legal(Move m) const {
             if (!checking)
                 return true;
             if (pt == KING)
-                return !attackers_by_colour_occupied(to, them, occupied ^ square_bit[from]);
+                return !is_attacked_occupied(to, them, occupied ^ square_bit[from]);
         }
     }
 
@@ -148,18 +148,8 @@ bool Position::is_legal_king_or_special(Move m) const {
                !(rook_attacks(ksq, occupied) & pieces(them, ROOK, QUEEN));
     }
 
-    // A king move, as is_legal sends nothing else: the steppers first, and a
-    // slider is looked up only when one of its kind stands on a line with
-    // the square
-    if ((pawn_attack_table[us][to] & pieces(them, PAWN)) |
-        (empty_board_attacks[KNIGHT][to] & pieces(them, KNIGHT)) |
-        (empty_board_attacks[KING][to] & pieces(them, KING)))
-        return false;
-    Bitboard occupied = all_pieces() ^ square_bit[from];
-    Bitboard diagonal = pieces(them, BISHOP, QUEEN);
-    Bitboard straight = pieces(them, ROOK, QUEEN);
-    return !((empty_board_attacks[BISHOP][to] & diagonal) && (bishop_attacks(to, occupied) & diagonal)) &&
-           !((empty_board_attacks[ROOK][to] & straight) && (rook_attacks(to, occupied) & straight));
+    // a king move, as is_legal sends nothing else
+    return !is_attacked_occupied(to, them, all_pieces() ^ square_bit[from]);
 }
 
 bool Position::gives_check(Move m, const CheckContext& ci) const {
