@@ -6,6 +6,7 @@
 
 #include "board/movegen.h"
 #include "board/position.h"
+#include "support/legal_moves.h"
 
 // The side to move mates within n of its moves, whatever the defence.
 inline bool forces_mate(Position& pos, int n);
@@ -51,16 +52,10 @@ inline bool forces_mate(Position& pos, int n) {
 // The first moves that mate within n moves.
 inline std::vector<Move> mating_moves(Position& pos, int n) {
     std::vector<Move> found;
-    LegalMoveList moves(pos);
-    CheckContext ci;
-    pos.build_check_context(ci);
-    for (const ScoredMove* m = moves.begin(); m != moves.finish(); ++m) {
-        PositionState st;
-        pos.make_move(m->move, st, pos.gives_check(m->move, ci));
+    for_each_legal_move(pos, [&](Move m) {
         if (is_lost_against_mate(pos, n))
-            found.push_back(m->move);
-        pos.unmake_move();
-    }
+            found.push_back(m);
+    });
     return found;
 }
 

@@ -16,6 +16,7 @@
 #include "board/bitboard.h"
 #include "board/movegen.h"
 #include "board/position.h"
+#include "support/legal_moves.h"
 #ifdef VORLAX_TEST_EVAL
 #include "eval/evaluate.h"
 #endif
@@ -97,13 +98,5 @@ inline void walk_tree(Position& pos, int depth, const std::function<void(Positio
     visit(pos);
     if (depth == 0)
         return;
-    LegalMoveList legal(pos);
-    CheckContext ci;
-    pos.build_check_context(ci);
-    for (const ScoredMove* e = legal.begin(); e != legal.finish(); ++e) {
-        PositionState st;
-        pos.make_move(e->move, st, pos.gives_check(e->move, ci));
-        walk_tree(pos, depth - 1, visit);
-        pos.unmake_move();
-    }
+    for_each_legal_move(pos, [&](Move) { walk_tree(pos, depth - 1, visit); });
 }
