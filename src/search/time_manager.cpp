@@ -27,14 +27,22 @@ void plan_time(TimeBudget& budget, Color us, int ply) {
     const int64_t n = search_settings.nodes_time;
     if (n != 0) {
         if (budget.available_nodes == 0)
-            budget.available_nodes = clock.time * n;
-        clock.time = budget.available_nodes;
-        clock.increment *= n;
+            budget.available_nodes = clamped_budget(clock.time * n);
+        clock.time = clamped_budget(budget.available_nodes);
+        clock.increment = clamped_clock(clock.increment * n);
     }
+
+    // What this move can pay at most: the clock less the reserve for "bestmove"
+    const int64_t payable = std::max<int64_t>(clock.time - BESTMOVE_RESERVE_MS, 0);
+    // The minimum thinking time where the clock leaves room for it; below,
+    // what the increment gives back, or a share of the clock where that is
+    // more, so that a low clock settles instead of draining
+    const int64_t minimum =
+        std::min<int64_t>(MIN_THINKING_MS, std::max(clock.increment, payable / LOW_CLOCK_MOVES));
 
     // The whole clock at first, never below the minimum thinking time
     budget.unstable_factor = 1.0;
-    budget.optimum_ms = budget.maximum_ms = std::max<int64_t>(MIN_THINKING_MS, clock.time);
+    budget.optimum_ms = budget.maximum_ms = std::max<int64_t>(minimum, clock.time);
 
     // Moves to plan for: those to go, up to the horizon
     const int horizon = search_limits.movestogo ? std::min<int>(search_limits.movestogo, MOVE_HORIZON) : MOVE_HORIZON;
@@ -48,7 +56,7 @@ void plan_time(TimeBudget& budget, Color us, int ply) {
         int64_t t = clock.time + clock.increment * (h - 1) - BASE_OVERHEAD_MS -
                     MOVE_OVERHEAD_MS * std::min<int>(h, OVERHEAD_MOVE_CAP);
         t = std::max<int64_t>(t, 0);
-        const int64_t planned = MIN_THINKING_MS + int64_t(double(t) * m / (m + others));
+        const int64_t planned = minimum + int64_t(double(t) * m / (m + others));
         budget.optimum_ms = std::min(budget.optimum_ms, planned);
         budget.maximum_ms = std::min(budget.maximum_ms, planned);
     }
@@ -56,6 +64,17 @@ void plan_time(TimeBudget& budget, Color us, int ply) {
     // Pondering leaves time to spare on the opponent's clock
     if (search_settings.ponder_enabled)
         budget.optimum_ms += budget.optimum_ms / 4;
+
+    // A low clock: neither limit passes what it can pay. (An ample one keeps
+    // a soft limit that pondering may lift above it; the hard limit ends
+    // such a search first.)
+    budget.maximum_ms = std::min(budget.maximum_ms, payable);
+    if (clock.time < AMPLE_CLOCK_MS)
+        budget.optimum_ms = std::min(budget.optimum_ms, payable);
+    // The poll cannot keep a hard limit within its margin (its first round
+    // may come later still): such a clock answers after the first iteration
+    if (budget.maximum_ms <= HARD_LIMIT_MARGIN_MS)
+        budget.optimum_ms = budget.maximum_ms = 0;
 }
 
 int64_t elapsed_time() {
@@ -68,8 +87,10 @@ void update_available_nodes(Color us) {
     if (search_settings.nodes_time == 0)
         return;
     TimeBudget& budget = main_thread()->time_budget;
-    // the increment as the plan rewrote it, in nodes
-    budget.available_nodes += search_limits.clocks[us].increment - int64_t(search_threads.total_nodes());
+    // the increment as the plan rewrote it, in nodes; held in the clock range
+    // so that no later plan can overflow
+    const int64_t searched = int64_t(std::min<uint64_t>(search_threads.total_nodes(), uint64_t(CLOCK_LIMIT_MS)));
+    budget.available_nodes = clamped_budget(budget.available_nodes + search_limits.clocks[us].increment - searched);
 }
 
 void poll_limits() {
@@ -102,9 +123,10 @@ bool stop_after_iteration(MainSearchThread& main, bool aspiration, Value best, M
     if (aspiration && pv_line_count == 1)
         budget.unstable_factor = 1.0 + main.best_move_changes;
 
-    // Stop on a single legal move, on time used up, or on a predicted reply confirmed early
+    // Stop on a single legal move, on a clock with nothing to spare (no soft
+    // limit), on time used up, or on a predicted reply confirmed early
     bool stop;
-    if (root_moves.size() == 1)
+    if (root_moves.size() == 1 || budget.optimum_ms <= 0)
         stop = true;
     else {
         const auto allotted = [&] { return int64_t(double(budget.optimum_ms) * budget.unstable_factor * 1.01); };

@@ -20,6 +20,22 @@ constexpr uint8_t MOVE_HORIZON = 50;
 constexpr int64_t CLOCK_LIMIT_MS = int64_t(1) << 40;
 // A clock value in that range; a negative clock is a side already out of time.
 constexpr int64_t clamped_clock(int64_t ms) { return ms < 0 ? 0 : ms > CLOCK_LIMIT_MS ? CLOCK_LIMIT_MS : ms; }
+// The node budget of "Nodes Time" may be overdrawn, but no further than
+// the clock range either way.
+constexpr int64_t clamped_budget(int64_t nodes) {
+    return nodes < -CLOCK_LIMIT_MS ? -CLOCK_LIMIT_MS : nodes > CLOCK_LIMIT_MS ? CLOCK_LIMIT_MS : nodes;
+}
+
+// On a low clock the plan keeps this much back for "bestmove" to reach the
+// controller. A clock at or below it, or one whose hard limit falls within
+// the poll's margin, answers after the first iteration.
+constexpr int64_t BESTMOVE_RESERVE_MS = 10;
+// Below this clock both limits are held within what the clock can pay, and
+// the minimum thinking time shrinks to the larger of the increment and the
+// clock beyond the reserve spread over LOW_CLOCK_MOVES moves. From here up
+// the plan is the plain spread over the coming moves.
+constexpr int64_t AMPLE_CLOCK_MS = 1000;
+constexpr int64_t LOW_CLOCK_MOVES = 40;
 
 // The poll stops a search this far below the hard limit (nodes under "Nodes
 // Time", like the limit): polls come thousands of nodes apart, and

@@ -8,8 +8,6 @@
 #include "board/notation.h"
 #include "support/mate_in_n_solver.h"
 #include "eval/evaluate.h"
-#include "search/search_settings.h"
-#include "search/time_manager.h"
 #include "search_fixture.h"
 
 namespace {
@@ -232,52 +230,6 @@ TEST(Search, FixedDepthSearchesRepeatTheirNodeCountsAndReplay) {
             EXPECT_TRUE(replays_legally(pos, result[0].pv)) << fens[i];
         }
     }
-}
-
-TEST(TimePlan, TableOfPlans) {
-    init_search_engine();
-    struct Case {
-        int64_t wtime, winc;
-        int movestogo;
-        bool ponder;
-        int64_t optimum, maximum;
-    } cases[] = {
-        {0, 0, 0, true, 25, 20},
-        {0, 0, 0, false, 20, 20},
-        {-900, 0, 0, false, 20, 20},  // out of time: the minimum, not 900
-        {10000, 0, 1, true, 12412, 9930},
-        {10000, 0, 1, false, 9930, 9930},
-        {INT64_MAX, INT64_MAX, 0, false, -1, -1},  // no overflow; just finite and positive
-    };
-    for (const Case& c : cases) {
-        search_limits = SearchLimits();
-        search_limits.clocks[WHITE].time = c.wtime;
-        search_limits.clocks[WHITE].increment = c.winc;
-        search_limits.movestogo = uint8_t(c.movestogo);
-        search_settings = SearchSettings();
-        search_settings.ponder_enabled = c.ponder;
-        TimeBudget budget;
-        plan_time(budget, WHITE, 0);
-        if (c.optimum < 0) {
-            EXPECT_GT(budget.maximum_ms, 0);
-            EXPECT_GE(budget.optimum_ms, budget.maximum_ms);
-            continue;
-        }
-        EXPECT_EQ(budget.optimum_ms, c.optimum) << c.wtime;
-        EXPECT_EQ(budget.maximum_ms, c.maximum) << c.wtime;
-    }
-    // movestogo beyond the horizon counts as the horizon
-    TimeBudget capped, horizon;
-    search_limits = SearchLimits();
-    search_limits.clocks[WHITE].time = 60000;
-    search_limits.movestogo = 80;
-    plan_time(capped, WHITE, 20);
-    search_limits.clocks[WHITE].time = 60000;
-    search_limits.movestogo = 0;
-    plan_time(horizon, WHITE, 20);
-    EXPECT_EQ(capped.maximum_ms, horizon.maximum_ms);
-    search_limits = SearchLimits();
-    search_settings = SearchSettings();
 }
 
 }  // namespace

@@ -253,6 +253,19 @@ TEST(Go, StopAtOnceGivesOnlyTheBestmove) {
     expect_clean(t);
 }
 
+// A clock at or below the reserve for "bestmove" (no clock at all among
+// them) has nothing to spare: the first iteration answers.
+TEST(Go, ClockAtTheReserveAnswersAfterTheFirstIteration) {
+    for (const char* go : {"go wtime 1 btime 1", "go wtime 10 btime 10 winc 10 binc 10", "go btime 5000", "go"}) {
+        SCOPED_TRACE(go);
+        const Transcript t = run_script({{"position startpos"}, {go, "bestmove"}});
+        const auto lines = replies(t);
+        check_searches(lines, START, 1);
+        EXPECT_EQ(iteration_depths(lines), (std::vector<int>{1}));
+        expect_clean(t);
+    }
+}
+
 // With "Nodes Time" the clock counts nodes, so the lines due after one and
 // after three seconds, fail-high and fail-low lines among them, come at the
 // same place in every run.
