@@ -122,8 +122,10 @@ void load_hash_file(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
-    if (status.type() == fs::file_type::not_found)
-        return;  // nothing to load is not an error
+    if (status.type() == fs::file_type::not_found) {
+        not_loaded(path, "there is no such file");
+        return;
+    }
     if (status.type() == fs::file_type::directory) {
         not_loaded(path, "it is a directory");
         return;

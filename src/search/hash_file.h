@@ -38,7 +38,7 @@ const char* hash_header_fault(const HashFileHeader& header, uint64_t file_length
 bool read_hash_image(std::istream& in, HashTable& table);
 
 // The two buttons: replace the file at path (through a temporary file beside
-// it) with hash_table's image, or fill hash_table from it. Every outcome but
-// a missing file is reported as an "info string" line.
+// it) with hash_table's image, or fill hash_table from it. Every outcome is
+// reported as an "info string" line.
 void save_hash_file(const std::string& path);
 void load_hash_file(const std::string& path);

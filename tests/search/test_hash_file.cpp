@@ -147,14 +147,17 @@ TEST_F(HashFileTest, GenerationIsReadWithoutItsBoundBits) {
     EXPECT_EQ(hash_table.generation, 0x28);
 }
 
-TEST_F(HashFileTest, MissingFilePrintsNothingAndKeepsTheTable) {
+TEST_F(HashFileTest, MissingFileIsReportedAndKeepsTheTable) {
     fill_table(4, 7);
     hash_table.generation = 24;
     const TableState before = TableState::now();
-    const Printed p = printed_by([&] { load_hash_file(path("absent.dat")); });
-    EXPECT_EQ(p.out, "");
-    EXPECT_EQ(p.err, "");
-    expect_unchanged(before, "missing");
+    fs::create_symlink("nowhere/absent.dat", dir / "dangling.dat");
+    for (const char* name : {"absent.dat", "dangling.dat"}) {
+        const Printed p = printed_by([&] { load_hash_file(path(name)); });
+        EXPECT_EQ(p.out, "info string Hash not loaded from file '" + path(name) + "': there is no such file.\n");
+        EXPECT_EQ(p.err, "");
+        expect_unchanged(before, name);
+    }
 }
 
 TEST_F(HashFileTest, FaultyFilesAreRefusedBeforeTheTableIsTouched) {
