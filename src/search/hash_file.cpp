@@ -1,8 +1,13 @@
 #include "search/hash_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <bit>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <streambuf>
 #include <system_error>
 
 #include "base/output.h"
@@ -16,6 +21,10 @@ static_assert(HASH_FILE_BLOCK_BYTES % HASH_CLUSTER_BYTES == 0 &&
 namespace {
 
 constexpr uint32_t CLUSTERS_PER_BLOCK = uint32_t(HASH_FILE_BLOCK_BYTES / HASH_CLUSTER_BYTES);
+// As many links as the system follows in one path before it gives up.
+constexpr int MAX_LINKS_FOLLOWED = 40;
+// Names tried for the temporary file while others stand in the way.
+constexpr int TEMPORARY_NAME_TRIES = 100;
 
 void put_u32(unsigned char* p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -34,6 +43,84 @@ void not_saved(const std::string& path, const std::string& reason) {
 
 void not_loaded(const std::string& path, const std::string& reason) {
     say("Hash not loaded from file '" + path + "': " + reason + ".");
+}
+
+// Writes straight to a file descriptor: the image comes in a few large
+// pieces, which a buffer would only copy.
+class DescriptorBuffer : public std::streambuf {
+public:
+    explicit DescriptorBuffer(int fd) : fd_(fd) {}
+
+protected:
+    std::streamsize xsputn(const char* data, std::streamsize count) override {
+        std::streamsize done = 0;
+        while (done < count) {
+            const ssize_t n = ::write(fd_, data + done, size_t(count - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        return done;
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        const char byte = traits_type::to_char_type(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+
+private:
+    int fd_;
+};
+
+// The file a save replaces: path with its links followed (a link's target
+// is relative to the link's own folder), or why there is none. A file that
+// does not exist yet is fine; one that cannot be looked at is left to the
+// creation of the temporary file to report.
+struct SaveTarget {
+    std::filesystem::path file;
+    const char* fault = nullptr;
+};
+
+SaveTarget save_target(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path file = path;
+    for (int followed = 0;; ++followed) {
+        std::error_code ec;
+        switch (fs::symlink_status(file, ec).type()) {
+        case fs::file_type::symlink:
+            break;
+        case fs::file_type::regular:
+        case fs::file_type::not_found:
+        case fs::file_type::none:
+            return {file};
+        case fs::file_type::directory:
+            return {file, "it is a directory"};
+        default:  // a pipe or a device would be replaced, or block the save
+            return {file, "it is not a regular file"};
+        }
+        if (followed == MAX_LINKS_FOLLOWED)
+            return {file, "it goes through too many links"};
+        const fs::path target = fs::read_symlink(file, ec);
+        if (ec)
+            return {file};
+        file = file.parent_path() / target;
+    }
+}
+
+// A new file beside file, opened for writing; -1 when none can be made.
+// Exclusive creation: whatever already has the name, a file or a link, is
+// never written to, and another name is tried. name is the last one tried.
+int create_temporary(const std::string& file, std::string& name) {
+    for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
+        name = file + (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".tmp";
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -90,29 +177,29 @@ void save_hash_file(const std::string& path) {
         not_saved(path, "there is no table");
         return;
     }
-    // an earlier good file is replaced only by a complete one
-    const std::string temporary = path + ".tmp";
-    std::error_code ec;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            not_saved(path, "cannot create '" + temporary + "'");
-            return;
-        }
-        bool written = write_hash_image(out, hash_table);
-        out.close();
-        written = written && !out.fail();
-        if (!written) {
-            std::filesystem::remove(temporary, ec);
-            not_saved(path, "write error");
-            return;
-        }
+    const SaveTarget target = save_target(path);
+    if (target.fault) {
+        not_saved(path, target.fault);
+        return;
     }
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
+    // an earlier good file is replaced only by a complete one
+    std::string temporary;
+    const int fd = create_temporary(target.file.string(), temporary);
+    if (fd < 0) {
+        not_saved(path, "cannot create '" + temporary + "'");
+        return;
+    }
+    DescriptorBuffer buffer(fd);
+    std::ostream out(&buffer);
+    bool written = write_hash_image(out, hash_table);
+    written = ::close(fd) == 0 && written;
+    std::error_code ec;
+    if (written)
+        std::filesystem::rename(temporary, target.file, ec);
+    if (!written || ec) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
-        not_saved(path, "cannot replace it");
+        not_saved(path, written ? "cannot replace it" : "write error");
         return;
     }
     say("Hash saved to file '" + path + "'.");
@@ -122,8 +209,10 @@ void load_hash_file(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
-    if (status.type() == fs::file_type::not_found)
-        return;  // nothing to load is not an error
+    if (status.type() == fs::file_type::not_found) {
+        not_loaded(path, "there is no such file");
+        return;
+    }
     if (status.type() == fs::file_type::directory) {
         not_loaded(path, "it is a directory");
         return;

@@ -37,8 +37,9 @@ const char* hash_header_fault(const HashFileHeader& header, uint64_t file_length
 // the stream failed.
 bool read_hash_image(std::istream& in, HashTable& table);
 
-// The two buttons: replace the file at path (through a temporary file beside
-// it) with hash_table's image, or fill hash_table from it. Every outcome but
-// a missing file is reported as an "info string" line.
+// The two buttons: replace the file that path names, links followed, with
+// hash_table's image (through a new temporary file beside it; a directory,
+// pipe or device is refused), or fill hash_table from it. Every outcome is
+// reported as an "info string" line.
 void save_hash_file(const std::string& path);
 void load_hash_file(const std::string& path);

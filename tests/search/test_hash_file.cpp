@@ -1,3 +1,8 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,10 +95,89 @@ std::string image_of_table() {
     return out.str();
 }
 
+// One thing to make in a folder: 'd' a directory, 'p' a FIFO, 'f' a file
+// of the text (and its folder), 'l' a link to the text ('@' at its start stands for the
+// folder's absolute path).
+struct Node {
+    char kind;
+    std::string name;
+    std::string text;
+};
+
+void make_nodes(const fs::path& folder, const std::vector<Node>& nodes) {
+    for (const Node& n : nodes) {
+        const fs::path at = folder / n.name;
+        if (n.kind == 'd')
+            fs::create_directories(at);
+        else if (n.kind == 'p')
+            ASSERT_EQ(mkfifo(at.c_str(), 0666), 0) << at;
+        else if (n.kind == 'f')
+            fs::create_directories(at.parent_path()), write_file(at, n.text);
+        else
+            fs::create_symlink(n.text[0] == '@' ? folder.string() + n.text.substr(1) : n.text, at);
+    }
+}
+
+// What a folder holds, one sorted line an entry: links with their targets,
+// files with their sizes; links are not followed.
+std::vector<std::string> tree_of(const fs::path& folder) {
+    std::vector<std::string> lines;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = e.path().lexically_relative(folder).string();
+        const fs::file_type type = e.symlink_status().type();
+        if (type == fs::file_type::symlink)
+            lines.push_back(name + " -> " + fs::read_symlink(e.path()).string());
+        else if (type == fs::file_type::directory)
+            lines.push_back(name + "/");
+        else if (type == fs::file_type::fifo)
+            lines.push_back(name + " fifo");
+        else
+            lines.push_back(name + " " + std::to_string(e.file_size()));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// The tree with file name's size set to size, added if it was not there.
+std::vector<std::string> with_file(std::vector<std::string> lines, const std::string& name, size_t size) {
+    std::erase_if(lines, [&](const std::string& line) { return line.rfind(name + " ", 0) == 0; });
+    lines.push_back(name + " " + std::to_string(size));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// A file and a chain of count links to it, the last named "c<count-1>".
+std::vector<Node> chain_of_links(int count) {
+    std::vector<Node> nodes = {{'f', "real/t.dat", "old"}, {'l', "c0", "real/t.dat"}};
+    for (int i = 1; i < count; ++i)
+        nodes.push_back({'l', "c" + std::to_string(i), "c" + std::to_string(i - 1)});
+    return nodes;
+}
+
+struct SaveOutcome {
+    fs::path folder;
+    std::string target, out;
+    std::vector<std::string> before, after;
+};
+
 struct HashFileTest : HashTest {
     const TempDir temp;
     const fs::path dir = temp.path();
+    int folders = 0;
     std::string path(const char* name) const { return (dir / name).string(); }
+
+    // Saves to saved_to in a fresh folder that holds nodes.
+    SaveOutcome save_among(const std::vector<Node>& nodes, const std::string& saved_to) {
+        SaveOutcome s;
+        s.folder = dir / std::to_string(folders++);
+        fs::create_directory(s.folder);
+        make_nodes(s.folder, nodes);
+        s.before = tree_of(s.folder);
+        s.target = (s.folder / saved_to).string();
+        s.out = printed_by([&] { save_hash_file(s.target); }).out;
+        s.after = tree_of(s.folder);
+        return s;
+    }
 };
 
 TEST_F(HashFileTest, DefaultTableImageStartsWithItsHeader) {
@@ -147,14 +231,17 @@ TEST_F(HashFileTest, GenerationIsReadWithoutItsBoundBits) {
     EXPECT_EQ(hash_table.generation, 0x28);
 }
 
-TEST_F(HashFileTest, MissingFilePrintsNothingAndKeepsTheTable) {
+TEST_F(HashFileTest, MissingFileIsReportedAndKeepsTheTable) {
     fill_table(4, 7);
     hash_table.generation = 24;
     const TableState before = TableState::now();
-    const Printed p = printed_by([&] { load_hash_file(path("absent.dat")); });
-    EXPECT_EQ(p.out, "");
-    EXPECT_EQ(p.err, "");
-    expect_unchanged(before, "missing");
+    fs::create_symlink("nowhere/absent.dat", dir / "dangling.dat");
+    for (const char* name : {"absent.dat", "dangling.dat"}) {
+        const Printed p = printed_by([&] { load_hash_file(path(name)); });
+        EXPECT_EQ(p.out, "info string Hash not loaded from file '" + path(name) + "': there is no such file.\n");
+        EXPECT_EQ(p.err, "");
+        expect_unchanged(before, name);
+    }
 }
 
 TEST_F(HashFileTest, FaultyFilesAreRefusedBeforeTheTableIsTouched) {
@@ -223,24 +310,123 @@ TEST_F(HashFileTest, NoMemoryForTheFileKeepsATableAndLoadsNothing) {
 
 TEST_F(HashFileTest, FailedSaveKeepsTheEarlierFile) {
     fill_table(6, 5);
-    const std::string file = path("keep.dat");
-    printed_by([&] { save_hash_file(file); });
-    const std::string earlier = file_bytes(file);
+    const std::string earlier = image_of_table();
     fill_table(7, 5);
 
-    // the temporary file cannot be made
-    fs::create_directory(file + ".tmp");
+    // the temporary file cannot be made: its name is one too long
+    const size_t longest = size_t(pathconf(dir.c_str(), _PC_NAME_MAX));
+    const std::string file = (dir / std::string(longest - 3, 'k')).string();
+    write_file(file, earlier);
+    const std::vector<std::string> tree = tree_of(dir);
     Printed p = printed_by([&] { save_hash_file(file); });
     EXPECT_EQ(p.out, "info string Hash not saved to file '" + file + "': cannot create '" + file + ".tmp'.\n");
     EXPECT_TRUE(file_bytes(file) == earlier);
+    EXPECT_EQ(tree_of(dir), tree);
 
-    // the target cannot be replaced: the temporary file goes again
+    // the disk fills up while writing: the temporary file goes again
+    const std::string kept = path("keep.dat");
+    write_file(kept, earlier);
+    const std::vector<std::string> before_full = tree_of(dir);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlim_t soft = limit.rlim_cur;
+    const auto previous_handler = signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    p = printed_by([&] { save_hash_file(kept); });
+    limit.rlim_cur = soft;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, previous_handler);
+    EXPECT_EQ(p.out, "info string Hash not saved to file '" + kept + "': write error.\n");
+    EXPECT_TRUE(file_bytes(kept) == earlier);
+    EXPECT_EQ(tree_of(dir), before_full);
+
+    // a directory is not replaced
     const std::string folder = path("folder");
     fs::create_directory(folder);
+    const std::vector<std::string> before_folder = tree_of(dir);
     p = printed_by([&] { save_hash_file(folder); });
-    EXPECT_EQ(p.out, "info string Hash not saved to file '" + folder + "': cannot replace it.\n");
-    EXPECT_TRUE(fs::is_directory(folder));
-    EXPECT_FALSE(fs::exists(folder + ".tmp"));
+    EXPECT_EQ(p.out, "info string Hash not saved to file '" + folder + "': it is a directory.\n");
+    EXPECT_EQ(tree_of(dir), before_folder);
+}
+
+TEST_F(HashFileTest, SaveWritesThroughLinksToTheFileTheyName) {
+    struct Case {
+        const char* what;
+        std::vector<Node> nodes;
+        const char* saved_to;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"link", {{'f', "real/t.dat", "old"}, {'l', "link.dat", "real/t.dat"}}, "link.dat", "real/t.dat"},
+        {"absolute link", {{'f', "real/t.dat", "old"}, {'l', "link.dat", "@/real/t.dat"}}, "link.dat", "real/t.dat"},
+        {"dangling link", {{'d', "real", ""}, {'l', "link.dat", "real/new.dat"}}, "link.dat", "real/new.dat"},
+        {"link in a folder, relative to it",
+         {{'f', "real/t.dat", "old"}, {'d', "sub", ""}, {'l', "sub/link.dat", "../real/t.dat"}},
+         "sub/link.dat", "real/t.dat"},
+        {"link to a link",
+         {{'f', "real/t.dat", "old"}, {'d', "sub", ""}, {'l', "sub/mid.dat", "../real/t.dat"},
+          {'l', "link.dat", "sub/mid.dat"}},
+         "link.dat", "real/t.dat"},
+        {"dangling link to a link",
+         {{'d', "real", ""}, {'d', "sub", ""}, {'l', "sub/mid.dat", "../real/new.dat"}, {'l', "link.dat", "sub/mid.dat"}},
+         "link.dat", "real/new.dat"},
+        {"40 links", chain_of_links(40), "c39", "real/t.dat"},
+    };
+    fill_table(8, 11);
+    const std::string image = image_of_table();
+    ASSERT_EQ(image.size(), HASH_FILE_HEADER_BYTES + 32 * size_t(hash_table.cluster_count));
+    for (const Case& c : cases) {
+        const SaveOutcome s = save_among(c.nodes, c.saved_to);
+        EXPECT_EQ(s.out, "info string Hash saved to file '" + s.target + "'.\n") << c.what;
+        EXPECT_TRUE(file_bytes(s.folder / c.written) == image) << c.what;
+        EXPECT_EQ(s.after, with_file(s.before, c.written, image.size())) << c.what;
+    }
+}
+
+TEST_F(HashFileTest, SaveRefusesWhatIsNotARegularFile) {
+    struct Case {
+        const char* what;
+        std::vector<Node> nodes;
+        const char* saved_to;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"directory", {{'d', "x.dat", ""}}, "x.dat", "it is a directory"},
+        {"fifo", {{'p', "x.dat", ""}}, "x.dat", "it is not a regular file"},
+        {"link to a directory", {{'d', "real", ""}, {'l', "x.dat", "real"}}, "x.dat", "it is a directory"},
+        {"link to a fifo", {{'d', "sub", ""}, {'p', "sub/pipe", ""}, {'l', "x.dat", "sub/pipe"}}, "x.dat",
+         "it is not a regular file"},
+        {"link to itself", {{'l', "x.dat", "x.dat"}}, "x.dat", "it goes through too many links"},
+        {"loop of links", {{'l', "x.dat", "y.dat"}, {'l', "y.dat", "x.dat"}}, "x.dat", "it goes through too many links"},
+        {"41 links", chain_of_links(41), "c40", "it goes through too many links"},
+    };
+    for (const Case& c : cases) {
+        const SaveOutcome s = save_among(c.nodes, c.saved_to);
+        EXPECT_EQ(s.out, "info string Hash not saved to file '" + s.target + "': " + c.reason + ".\n") << c.what;
+        EXPECT_EQ(s.after, s.before) << c.what;
+    }
+}
+
+TEST_F(HashFileTest, SaveLeavesAnythingNamedLikeItsTemporaryFileAlone) {
+    struct Case {
+        const char* what;
+        std::vector<Node> nodes;
+    };
+    const Case cases[] = {
+        {"file", {{'f', "t.dat.tmp", "mine"}}},
+        {"link", {{'l', "t.dat.tmp", "elsewhere.dat"}}},
+        {"directory", {{'f', "t.dat.tmp/inner", "mine"}}},
+    };
+    const std::string image = image_of_table();
+    for (Case c : cases) {
+        c.nodes.push_back({'f', "t.dat", "old"});
+        const SaveOutcome s = save_among(c.nodes, "t.dat");
+        EXPECT_EQ(s.out, "info string Hash saved to file '" + s.target + "'.\n") << c.what;
+        EXPECT_TRUE(file_bytes(s.target) == image) << c.what;
+        EXPECT_EQ(s.after, with_file(s.before, "t.dat", image.size())) << c.what;
+    }
+    EXPECT_EQ(file_bytes(dir / "0/t.dat.tmp"), "mine");
 }
 
 // A stream that takes only so many bytes, as a full disk does.

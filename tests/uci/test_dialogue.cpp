@@ -1,6 +1,8 @@
 // Start-up, exit, identification, options and the protocol's complaints.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "transcript.h"
 
 namespace {
@@ -123,6 +125,31 @@ TEST(SetOption, RepliesByCase) {
         EXPECT_EQ(replies(t), c.expected) << c.input;
         EXPECT_EQ(t.status, 0) << c.input;
     }
+}
+
+TEST(SetOption, HashFileGoesThroughALinkAndSaysWhatItRefuses) {
+    namespace fs = std::filesystem;
+    const TempDir dir;
+    fs::create_directory(dir / "real");
+    fs::create_symlink("real/t.dat", dir / "link.dat");
+    const Transcript t = run_engine_with(
+        "setoption name Hash File value link.dat\n"
+        "setoption name Save Hash\n"
+        "setoption name Load Hash\n"
+        "setoption name Hash File value real\n"
+        "setoption name Save Hash\n"
+        "setoption name Hash File value missing.dat\n"
+        "setoption name Load Hash\n",
+        {}, dir.path());
+    EXPECT_EQ(replies(t), (std::vector<std::string>{
+                              "info string Hash saved to file 'link.dat'.",
+                              "info string Hash loaded from file 'link.dat'.",
+                              "info string Hash not saved to file 'real': it is a directory.",
+                              "info string Hash not loaded from file 'missing.dat': there is no such file.",
+                          }));
+    EXPECT_EQ(t.status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.dat"));
+    EXPECT_EQ(fs::file_size(dir / "real/t.dat"), 16777228u);
 }
 
 TEST(Dialogue, RepliesToSimpleCommands) {
