@@ -46,6 +46,28 @@ bool keep_root_moves(RootMoves& root_moves, Keep keep) {
     return true;
 }
 
+// "searchmoves" can leave out the moves that give the root its value; the
+// root then takes the value of the best move kept.
+bool moves_left_out(const Position& root, const RootMoves& root_moves) {
+    return root_moves.size() < LegalMoveList(root).size();
+}
+
+// The root's distance along the best of the moves scored: the quickest win,
+// else a draw, else the longest loss, as the loser would play it.
+DtzScore best_distance(const RootMoves& root_moves) {
+    int win = 0, loss = 0;
+    bool draw = false;
+    for (const RootMove& rm : root_moves) {
+        if (rm.score > 0)
+            win = win ? std::min(win, rm.score) : rm.score;
+        else if (rm.score == 0)
+            draw = true;
+        else
+            loss = std::min(loss, rm.score);
+    }
+    return win ? win : draw ? 0 : loss;
+}
+
 }  // namespace
 
 bool filter_root_moves_dtz(Position& root, RootMoves& root_moves) {
@@ -53,7 +75,7 @@ bool filter_root_moves_dtz(Position& root, RootMoves& root_moves) {
     if (root_moves.empty())
         return false;
     ProbeStatus status;
-    const DtzScore dtz = lookup_dtz(root, &status);
+    const DtzScore root_dtz = lookup_dtz(root, &status);
     if (status == PROBE_FAILED)
         return false;
     const int cnt50 = root.state()->halfmove_clock;
@@ -65,7 +87,7 @@ bool filter_root_moves_dtz(Position& root, RootMoves& root_moves) {
         PositionState st;
         root.make_move(m, st, root.gives_check(m, ci));
         int v;
-        if (root.checkers() && dtz > 0 && LegalMoveList(root).size() == 0) {
+        if (root.checkers() && root_dtz > 0 && LegalMoveList(root).size() == 0) {
             v = 1;  // mate ends the count at once
         } else if (root.state()->halfmove_clock == 0) {
             v = dtz_of_wdl[-lookup_wdl(root, &status) + 2];
@@ -78,6 +100,7 @@ bool filter_root_moves_dtz(Position& root, RootMoves& root_moves) {
             return false;
         rm.score = v;
     }
+    const DtzScore dtz = moves_left_out(root, root_moves) ? best_distance(root_moves) : root_dtz;
 
     // The result with the fifty-move rule, and the root score that says it.
     // A distance read from a file that counts in moves may be a ply short:
@@ -144,6 +167,8 @@ bool filter_root_moves_wdl(Position& root, RootMoves& root_moves) {
         rm.score = v;
         best = std::max(best, v);
     }
+    if (moves_left_out(root, root_moves))
+        tablebase_root_score = tb_wdl_values[best + 2];
     return keep_root_moves(root_moves, [best](const RootMove& rm) { return rm.score == best; });
 }
 

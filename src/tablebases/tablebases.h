@@ -36,9 +36,11 @@ int tablebase_max_pieces();
 WdlScore lookup_wdl(Position& pos, ProbeStatus* status);
 DtzScore lookup_dtz(Position& pos, ProbeStatus* status);
 
-// Rank the root moves (their score) and keep those that preserve the
-// tablebase result, in their order. False when a probe failed or no move
-// would be kept; the list is then as it was.
+// Rank the root moves (their score), set tablebase_root_score to the
+// root's result and keep the moves that preserve it, in their order. A list
+// without every legal move (as "searchmoves" leaves it) is the root's whole
+// choice: the result is that of its best move. False when a probe failed or
+// no move would be kept; the list is then as it was.
 bool filter_root_moves_dtz(Position& root, RootMoves& root_moves);
 bool filter_root_moves_wdl(Position& root, RootMoves& root_moves);
 

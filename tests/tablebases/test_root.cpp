@@ -3,6 +3,7 @@
 #include <deque>
 #include <random>
 
+#include "board/notation.h"
 #include "support/mate_in_n_solver.h"
 #include "tablebase_fixture.h"
 #include "tablebases/probe.h"
@@ -246,18 +247,70 @@ TEST_F(RootFilters, WdlFilterKeepsTheBestResult) {
     }
 }
 
-// A list that holds no move keeping the result (as "searchmoves" can make
-// it) stays as it was; the WDL filter then ranks what there is.
-TEST_F(RootFilters, AFilterThatWouldKeepNothing) {
+// A list without every legal move, as "searchmoves" leaves it, is the
+// root's whole choice: the best move in it gives the result, with the
+// fifty-move rule judged on that move's distance. The queen wins by d1e2 in
+// 15 plies and hangs on d2 or c2; the black king draws by taking the rook,
+// loses in 22 plies by c3c4 and in 26 by c3b3.
+TEST_F(RootFilters, AShortenedListTakesTheResultOfItsBestMove) {
+    struct Case {
+        const char* fen;
+        std::vector<const char*> moves;
+        int score;
+        std::vector<const char*> kept;
+    };
+    const Case cases[] = {
+        {"8/8/8/8/8/2k5/8/K2Q4 w - - 88 80", {"d1d2", "d1e2"}, (200 - 15 - 88) * 258 / 200, {"d1e2"}},
+        {"8/8/8/8/8/2k5/8/K2Q4 w - - 88 80", {"d1d2", "d1c2"}, 0, {"d1d2", "d1c2"}},
+        {"8/8/8/8/8/2k5/3R4/K7 b - - 80 80", {"c3c4"}, -((200 - 22 - 80) * 258 / 200), {"c3c4"}},
+        // the longest loss, which only it keeps
+        {"8/8/8/8/8/2k5/3R4/K7 b - - 80 80", {"c3b3", "c3c4"}, -((200 - 26 - 80) * 258 / 200), {"c3b3"}},
+        {"8/8/8/8/8/2k5/3R4/K7 b - - 0 1", {"c3b3", "c3c4"}, -32636, {"c3b3", "c3c4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        Position pos = load(c.fen);
+        RootMoves moves;
+        for (const char* m : c.moves)
+            moves.emplace_back(uci_to_move(m, pos));
+        ASSERT_TRUE(filter_root_moves_dtz(pos, moves));
+        EXPECT_EQ(tablebase_root_score, c.score);
+        std::vector<std::string> kept;
+        for (const RootMove& rm : moves)
+            kept.push_back(move_to_uci(rm.pv[0], false));
+        EXPECT_EQ(kept, std::vector<std::string>(c.kept.begin(), c.kept.end()));
+    }
+
+    // each move alone, by either filter
+    for (const char* fen : {"8/8/8/4k3/8/8/8/4K2Q w - - 0 1", "8/8/8/8/8/2k5/3R4/K7 b - - 0 1",
+                            "8/3k4/8/8/8/2r5/4K3/7R w - - 0 1"}) {
+        Position pos = load(fen);
+        for (const RootMove& rm : root_moves_of(pos)) {
+            SCOPED_TRACE(std::string(fen) + " " + move_to_uci(rm.pv[0], false));
+            const int result = result_after(pos, rm.pv[0]);
+            RootMoves one{rm};
+            ASSERT_TRUE(filter_root_moves_dtz(pos, one));
+            EXPECT_EQ(one.size(), 1u);
+            EXPECT_EQ(tablebase_root_score > 0, result > 0);
+            EXPECT_EQ(tablebase_root_score < 0, result < 0);
+            one = {rm};
+            ASSERT_TRUE(filter_root_moves_wdl(pos, one));
+            EXPECT_EQ(tablebase_root_score, tb_wdl_values[result + 2]);
+        }
+    }
+
+    // a move that hangs the queen searched alone
     Position pos = load("8/8/8/4k3/8/8/8/4K2Q w - - 0 1");
-    RootMoves moves{RootMove(encode_move(sq("h1"), sq("e4")))};  // the king takes it
-    EXPECT_FALSE(filter_root_moves_dtz(pos, moves));
-    ASSERT_EQ(moves.size(), 1u);
+    RootMoves moves{RootMove(encode_move(sq("h1"), sq("e4")))};
     tablebase_root_step(pos, moves, limits);
     EXPECT_TRUE(root_in_tablebase);
+    EXPECT_EQ(tablebase_root_score, 0);
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0].pv[0], encode_move(sq("h1"), sq("e4")));
+}
 
+// An empty list keeps nothing, and the root is not ranked.
+TEST_F(RootFilters, AFilterThatWouldKeepNothing) {
     RootMoves none;
     Position mated = load("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
     EXPECT_FALSE(filter_root_moves_dtz(mated, none));

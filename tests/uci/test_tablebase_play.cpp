@@ -129,6 +129,14 @@ void copy_tables(const TempDir& dir, const std::vector<std::string>& files) {
         write_file(dir / name, read_file(TABLES + "/" + name));
 }
 
+// One search with "searchmoves" and what it should show.
+struct SearchmovesCase {
+    const char* fen;
+    const char* moves;  // none: every move
+    const char* score;
+    std::set<std::string> answers;  // none: any move
+};
+
 // An engine with "Syzygy Path" set; each search starts from a cleared hash
 // table, so the counts it shows are its own.
 class TablebaseRun : public testing::Test {
@@ -171,6 +179,18 @@ protected:
         options.push_back("position fen " + fen);
         options.push_back(go);
         return search(options);
+    }
+
+    void expect_scores(const std::vector<SearchmovesCase>& cases) {
+        for (const SearchmovesCase& c : cases) {
+            const std::string go = std::string("go depth 8") + (*c.moves ? " searchmoves " : "") + c.moves;
+            const Answer a = search_fen(c.fen, go);
+            EXPECT_EQ(a.score, c.score) << c.fen << " " << go << "\n" << all_text(a.lines);
+            EXPECT_GT(a.tbhits, 0) << c.fen << " " << go;
+            if (!c.answers.empty()) {
+                EXPECT_TRUE(c.answers.count(a.best)) << c.fen << " " << go << ": " << a.best;
+            }
+        }
     }
 
     std::unique_ptr<EngineProcess> engine;
@@ -326,6 +346,42 @@ TEST_F(TablebaseRun, SearchmovesStillAnswer) {
         const Answer a = search_fen(fen, std::string("go depth 4 searchmoves ") + c.moves);
         EXPECT_TRUE(c.answers.count(a.best)) << c.moves << ": " << a.best;
     }
+}
+
+// A root of the tables searched with "searchmoves" shows the best of the
+// moves given, not the root's own result, and the fifty-move rule judges
+// that move's distance. White wins in 11 plies, by d1e2 in 15; on b3, c2,
+// d2, d3 or d4 the king takes the queen. The black king draws by taking the
+// rook; its other moves lose.
+constexpr const char* QUEEN_ROOT = "8/8/8/8/8/2k5/8/K2Q4 w - - 0 1";
+constexpr const char* ROOK_ROOT = "8/8/8/8/8/2k5/3R4/K7 b - - 0 1";
+
+TEST_F(TablebaseRun, SearchmovesScoreTheMovesGiven) {
+    const char* queen_late = "8/8/8/8/8/2k5/8/K2Q4 w - - 88 80";
+    expect_scores({
+        {QUEEN_ROOT, "", TABLE_WIN, {}},
+        {QUEEN_ROOT, "d1d2", "cp 0", {"d1d2"}},
+        {QUEEN_ROOT, "d1d2 d1c2", "cp 0", {"d1d2", "d1c2"}},
+        {QUEEN_ROOT, "d1d2 d1e2", TABLE_WIN, {"d1e2"}},
+        {queen_late, "", TABLE_WIN, {}},  // 88 + 11 plies: in time
+        // 88 + 15 plies: spoilt, (200 - 15 - 88) * 258 / 200 = 125 units
+        {queen_late, "d1d2 d1e2", "cp 48", {"d1e2"}},
+        {ROOK_ROOT, "", "cp 0", {"c3d2"}},
+        {ROOK_ROOT, "c3b3", TABLE_LOSS, {"c3b3"}},
+        {ROOK_ROOT, "c3b3 c3c4", TABLE_LOSS, {"c3b3", "c3c4"}},
+    });
+}
+
+TEST_F(TablebaseRun, SearchmovesScoreTheMovesGivenByWdlFilesAlone) {
+    const TempDir tables;
+    copy_tables(tables, {"KQvK.rtbw", "KRvK.rtbw"});
+    stop();
+    start(tables.path());
+    expect_scores({
+        {QUEEN_ROOT, "d1d2", "cp 0", {"d1d2"}},
+        {QUEEN_ROOT, "d1d2 d1e2", TABLE_WIN, {"d1e2"}},
+        {ROOK_ROOT, "c3b3", TABLE_LOSS, {"c3b3"}},
+    });
 }
 
 // Without the distance files the root is ranked by win, draw and loss alone,
