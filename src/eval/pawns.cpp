@@ -75,7 +75,7 @@ constexpr Bitboard COUNTED_SQUARES[2][2] = {
     {0x002A542A542A0000ULL, 0x00542A542A540000ULL},
 };
 
-// The colour as a template argument, as for the shelter below
+// The colour as a template argument, as for the shelter (pawns.h)
 template <Color Us>
 Score evaluate_pawn_structure(const Position& pos, PawnEntry& e) {
     constexpr Color Them = Us ^ 1;

@@ -75,6 +75,15 @@ private:
     int fd_;
 };
 
+// Why a file of this kind holds no image, or nullptr for a regular file: a
+// pipe or a device would be replaced by a save, or block a load or never end.
+const char* not_a_file(std::filesystem::file_type type) {
+    using std::filesystem::file_type;
+    return type == file_type::regular     ? nullptr
+           : type == file_type::directory ? "it is a directory"
+                                          : "it is not a regular file";
+}
+
 // The file a save replaces: path with its links followed (a link's target
 // is relative to the link's own folder), or why there is none. A file that
 // does not exist yet is fine; one that cannot be looked at is left to the
@@ -89,18 +98,11 @@ SaveTarget save_target(const std::string& path) {
     fs::path file = path;
     for (int followed = 0;; ++followed) {
         std::error_code ec;
-        switch (fs::symlink_status(file, ec).type()) {
-        case fs::file_type::symlink:
-            break;
-        case fs::file_type::regular:
-        case fs::file_type::not_found:
-        case fs::file_type::none:
+        const fs::file_type type = fs::symlink_status(file, ec).type();
+        if (type == fs::file_type::not_found || type == fs::file_type::none)
             return {file};
-        case fs::file_type::directory:
-            return {file, "it is a directory"};
-        default:  // a pipe or a device would be replaced, or block the save
-            return {file, "it is not a regular file"};
-        }
+        if (type != fs::file_type::symlink)
+            return {file, not_a_file(type)};
         if (followed == MAX_LINKS_FOLLOWED)
             return {file, "it goes through too many links"};
         const fs::path target = fs::read_symlink(file, ec);
@@ -213,13 +215,8 @@ void load_hash_file(const std::string& path) {
         not_loaded(path, "there is no such file");
         return;
     }
-    if (status.type() == fs::file_type::directory) {
-        not_loaded(path, "it is a directory");
-        return;
-    }
-    // a pipe or a device could block or never end
-    if (status.type() != fs::file_type::regular) {
-        not_loaded(path, "it is not a regular file");
+    if (const char* fault = not_a_file(status.type())) {
+        not_loaded(path, fault);
         return;
     }
     std::ifstream in(path, std::ios::binary);

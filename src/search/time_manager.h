@@ -36,6 +36,8 @@ constexpr int64_t BESTMOVE_RESERVE_MS = 10;
 // the plan is the plain spread over the coming moves.
 constexpr int64_t AMPLE_CLOCK_MS = 1000;
 constexpr int64_t LOW_CLOCK_MOVES = 40;
+// so that from AMPLE_CLOCK_MS up the share never cuts the minimum thinking time
+static_assert((AMPLE_CLOCK_MS - BESTMOVE_RESERVE_MS) / LOW_CLOCK_MOVES >= MIN_THINKING_MS);
 
 // The poll stops a search this far below the hard limit (nodes under "Nodes
 // Time", like the limit): polls come thousands of nodes apart, and
