@@ -1,0 +1,63 @@
+// Files that a user names (logs, the book, the hash image, tablebases):
+// opened without waiting, and kept only when what was opened is a regular
+// file, so that a pipe, a device or a directory under the name can neither
+// block the engine nor be written to.
+#pragma once
+
+#include <fcntl.h>
+
+#include <cstdint>
+#include <streambuf>
+#include <string>
+
+// An open of a user's file: the descriptor, or -1 and why in the engine's
+// own words ("there is no such file", "it is a directory", ...).
+struct OpenedFile {
+    int fd = -1;
+    std::string fault;
+};
+
+// Opens path with the open(2) flags given (O_NONBLOCK and O_CLOEXEC are
+// added, O_NONBLOCK removed again once the file proved regular). The check
+// is made on the open file itself, not on the path before the open, so a
+// name swapped between a look and the open changes nothing.
+OpenedFile open_regular_file(const std::string& path, int flags, int mode = 0666);
+
+// The engine's words for an error number of the file system.
+std::string file_error_text(int error);
+
+// Writes whole buffers to a descriptor, retrying after a signal; false when
+// the system took fewer bytes than given.
+bool write_all(int fd, const char* data, size_t count);
+
+// Reads count bytes at offset; false when fewer came.
+bool read_all_at(int fd, void* data, size_t count, uint64_t offset);
+
+// A buffered output stream buffer over a descriptor it owns; large pieces
+// bypass the buffer. A failed write makes every later write and sync fail.
+class FileWriteBuf : public std::streambuf {
+public:
+    FileWriteBuf() { setp(buffer, buffer + sizeof buffer); }
+    ~FileWriteBuf() override { close_file(); }
+    FileWriteBuf(const FileWriteBuf&) = delete;
+    FileWriteBuf& operator=(const FileWriteBuf&) = delete;
+
+    // Takes fd (closing any file held before).
+    void attach(int fd);
+    // Flushes and closes; false when a write or the close failed.
+    bool close_file();
+    bool is_open() const { return fd_ >= 0; }
+    bool failed() const { return failed_; }
+
+protected:
+    int sync() override;
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* data, std::streamsize count) override;
+
+private:
+    bool flush_buffer();
+
+    int fd_ = -1;
+    bool failed_ = false;
+    char buffer[4096];
+};
