@@ -22,8 +22,11 @@ OpenedFile open_regular_file(const std::string& path, int flags, int mode) {
         return opened;
     }
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        opened.fault = S_ISDIR(info.st_mode) ? "it is a directory" : "it is not a regular file";
+    const bool examined = ::fstat(fd, &info) == 0;
+    if (!examined || !S_ISREG(info.st_mode)) {
+        opened.fault = !examined                ? file_error_text(errno)
+                       : S_ISDIR(info.st_mode) ? "it is a directory"
+                                               : "it is not a regular file";
         ::close(fd);
         return opened;
     }
