@@ -637,7 +637,7 @@ TEST_F(HashFileTest, ReadOnlyTargetIsRefusedAndLeftAsItWas) {
         const std::string file = (folder / c.saved_to).string();
         const Printed p = printed_by([&] { save_hash_file(file); });
         EXPECT_EQ(p.out, "info string Hash not saved to file '" + file + "': it is read-only.\n") << c.what;
-        EXPECT_EQ(file_bytes(kept), "old") << c.what;
+        EXPECT_TRUE(file_bytes(kept) == "old") << c.what;
         EXPECT_EQ(mode_of(kept), 0400u) << c.what;
         EXPECT_EQ(tree_of(folder), before) << c.what;
     }
@@ -660,14 +660,15 @@ TEST_F(HashFileTest, SaveThatCannotCreateItsFileSaysWhy) {
     EXPECT_TRUE(fs::is_empty(locked));
 }
 
-// Bytes written so far to a file that child holds open in folder, or -1
-// while it holds none there.
-off_t bytes_held_open(pid_t child, const std::string& folder) {
+// Bytes written so far to a new file that child holds open in folder (not
+// the file it replaces, which it may open to look at), or -1 while it holds
+// none there.
+off_t bytes_held_open(pid_t child, const std::string& folder, const std::string& replaced) {
     const fs::path fds = "/proc/" + std::to_string(child) + "/fd";
     std::error_code ec;
     for (fs::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path target = fs::read_symlink(it->path(), ec);
-        if (ec || target.string().rfind(folder + "/", 0) != 0)
+        if (ec || target.string().rfind(folder + "/", 0) != 0 || target == replaced)
             continue;
         struct stat info{};
         if (stat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
@@ -703,7 +704,7 @@ TEST_F(HashFileTest, SaveKilledMidwayLeavesTheFolderAsItWas) {
         int status = 0;
         while (waitpid(child, &status, WNOHANG) == 0) {
             // killed once the image has begun to grow, before it is complete
-            if (bytes_held_open(child, dir) > 0) {
+            if (bytes_held_open(child, dir, file) > 0) {
                 killed = kill(child, SIGKILL) == 0;
                 waitpid(child, &status, 0);
                 break;
