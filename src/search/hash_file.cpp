@@ -241,10 +241,11 @@ SaveStep save_anonymously(const std::string& file, const Replaced& replaced, std
     const std::string folder = parent.empty() ? "." : parent.string();
     const Descriptor anonymous(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (anonymous.fd < 0) {
-        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+        const int error = errno;
+        if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL)
             return SaveStep::NO_ANONYMOUS_FILE;
         fault = "cannot create a file beside it: " +
-                (errno == ENOENT ? std::string("its folder does not exist") : file_error_text(errno));
+                (error == ENOENT ? std::string("its folder does not exist") : file_error_text(error));
         return SaveStep::FAILED;
     }
     if (const char* failed = write_durably(anonymous.fd, replaced.mode)) {
@@ -272,7 +273,8 @@ SaveStep save_anonymously(const std::string& file, const Replaced& replaced, std
         return SaveStep::FAILED;
     }
     if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        fault = "cannot replace it: " + file_error_text(errno);
+        const int error = errno;
+        fault = "cannot replace it: " + file_error_text(error);
         ::unlink(temporary.c_str());
         return SaveStep::FAILED;
     }
@@ -285,13 +287,16 @@ bool save_by_name(const std::string& file, const Replaced& replaced, std::string
     std::string temporary;
     const Descriptor named(create_temporary(file, temporary));
     if (named.fd < 0) {
-        fault = "cannot create '" + temporary + "': " + creation_error_text(errno);
+        const int error = errno;
+        fault = "cannot create '" + temporary + "': " + creation_error_text(error);
         return false;
     }
     if (const char* failed = write_durably(named.fd, replaced.mode))
         fault = failed;
-    else if (::rename(temporary.c_str(), file.c_str()) != 0)
-        fault = "cannot replace it: " + file_error_text(errno);
+    else if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        fault = "cannot replace it: " + file_error_text(error);
+    }
     else
         return true;
     ::unlink(temporary.c_str());
