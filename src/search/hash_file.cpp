@@ -1,15 +1,18 @@
 #include "search/hash_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
+#include <istream>
+#include <ostream>
 #include <streambuf>
 #include <system_error>
 
+#include "base/files.h"
 #include "base/output.h"
 
 // The clusters go to disk as they lie in memory, which is the file's
@@ -36,6 +39,18 @@ uint32_t get_u32(const unsigned char* p) {
 }
 
 void say(const std::string& text) { print_line("info string " + text); }
+
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+    int fd;
+    explicit Descriptor(int f) : fd(f) {}
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+};
 
 void not_saved(const std::string& path, const std::string& reason) {
     say("Hash not saved to file '" + path + "': " + reason + ".");
@@ -112,9 +127,10 @@ SaveTarget save_target(const std::string& path) {
     }
 }
 
-// A new file beside file, opened for writing; -1 when none can be made.
-// Exclusive creation: whatever already has the name, a file or a link, is
-// never written to, and another name is tried. name is the last one tried.
+// A new file beside file, opened for writing; -1 with errno when none can
+// be made. Exclusive creation: whatever already has the name, a file or a
+// link, is never written to, and another name is tried. name is the last
+// one tried.
 int create_temporary(const std::string& file, std::string& name) {
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         name = file + (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".tmp";
@@ -125,7 +141,192 @@ int create_temporary(const std::string& file, std::string& name) {
     return -1;
 }
 
+// Gives the anonymous file fd the name; 0 or the error number. Through
+// /proc, which any user may do, else by the descriptor itself, which the
+// system may keep to privileged users.
+int link_anonymous(int fd, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    const int error = errno;
+    if (error == EEXIST)
+        return error;
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
+        return 0;
+    return errno == ENOENT || errno == EPERM ? error : errno;
+}
+
+// The errors of a system or file system that cannot give an anonymous file
+// a name (no /proc, no privilege for the descriptor's own link), where the
+// save falls back to a named temporary file.
+bool cannot_name_anonymous(int error) {
+    return error == ENOENT || error == EPERM || error == EXDEV || error == EOPNOTSUPP || error == EINVAL;
+}
+
+// As create_temporary, but the name is given to the anonymous file fd.
+int link_temporary(int fd, const std::string& file, std::string& name) {
+    for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
+        name = file + (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".tmp";
+        const int error = link_anonymous(fd, name);
+        if (error != EEXIST)
+            return error;
+    }
+    return EEXIST;
+}
+
+std::string creation_error_text(int error) {
+    return error == EEXIST ? "every name for it is taken" : file_error_text(error);
+}
+
+// The image into fd, given the permission bits mode when it is not -1, and
+// all of it on the disk before the file gets its name: after a power loss
+// the name holds the old image or the new, never a part. nullptr, or why not.
+const char* write_durably(int fd, int mode) {
+    if (mode >= 0 && ::fchmod(fd, mode_t(mode)) != 0)
+        return "its permissions cannot be set";
+    DescriptorBuffer buffer(fd);
+    std::ostream out(&buffer);
+    if (!write_hash_image(out, hash_table))
+        return "write error";
+    int synced;
+    do
+        synced = ::fsync(fd);
+    while (synced != 0 && errno == EINTR);
+    return synced == 0 ? nullptr : "write error";
+}
+
+// So that the new name itself survives a power loss.
+void sync_folder(const std::string& folder) {
+    const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd >= 0)
+        ::fsync(dir.fd);
+}
+
+// What a save needs to know of the file it replaces.
+struct Replaced {
+    bool exists = false;
+    int mode = -1;  // its permission bits, which the new image takes
+    std::string fault;
+};
+
+Replaced replaced_file(const std::string& file) {
+    Replaced r;
+    const OpenedFile opened = open_regular_file(file, O_WRONLY);
+    if (opened.fd < 0) {
+        // not there yet is fine; a file the user may not write stays as it is
+        if (opened.fault == file_error_text(EACCES))
+            r.fault = "it is read-only";
+        else if (opened.fault != file_error_text(ENOENT))
+            r.fault = opened.fault;
+        return r;
+    }
+    const Descriptor held(opened.fd);
+    struct stat info;
+    if (::fstat(held.fd, &info) != 0) {
+        r.fault = file_error_text(errno);
+        return r;
+    }
+    r.exists = true;
+    r.mode = int(info.st_mode & 0777);
+    return r;
+}
+
+enum class SaveStep { DONE, FAILED, NO_ANONYMOUS_FILE };
+
+// The save through a file without a name until it is complete, so that a
+// save cut short leaves nothing behind. NO_ANONYMOUS_FILE when the system
+// or the file system cannot make or name one; fault says why it FAILED.
+SaveStep save_anonymously(const std::string& file, const Replaced& replaced, std::string& fault) {
+    const std::filesystem::path parent = std::filesystem::path(file).parent_path();
+    const std::string folder = parent.empty() ? "." : parent.string();
+    const Descriptor anonymous(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (anonymous.fd < 0) {
+        const int error = errno;
+        if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL)
+            return SaveStep::NO_ANONYMOUS_FILE;
+        fault = "cannot create a file beside it: " +
+                (error == ENOENT ? std::string("its folder does not exist") : file_error_text(error));
+        return SaveStep::FAILED;
+    }
+    if (const char* failed = write_durably(anonymous.fd, replaced.mode)) {
+        fault = failed;
+        return SaveStep::FAILED;
+    }
+    // a name cannot be linked over: a new file takes it at once, an old one
+    // is replaced by a rename from a temporary name
+    if (!replaced.exists) {
+        const int error = link_anonymous(anonymous.fd, file);
+        if (error == 0)
+            return SaveStep::DONE;
+        if (cannot_name_anonymous(error))
+            return SaveStep::NO_ANONYMOUS_FILE;
+        if (error != EEXIST) {
+            fault = "cannot create '" + file + "': " + file_error_text(error);
+            return SaveStep::FAILED;
+        }
+    }
+    std::string temporary;
+    if (const int error = link_temporary(anonymous.fd, file, temporary)) {
+        if (cannot_name_anonymous(error))
+            return SaveStep::NO_ANONYMOUS_FILE;
+        fault = "cannot create '" + temporary + "': " + creation_error_text(error);
+        return SaveStep::FAILED;
+    }
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        fault = "cannot replace it: " + file_error_text(error);
+        ::unlink(temporary.c_str());
+        return SaveStep::FAILED;
+    }
+    return SaveStep::DONE;
+}
+
+// Today's way where there is no anonymous file: a named temporary file,
+// renamed over the target once complete.
+bool save_by_name(const std::string& file, const Replaced& replaced, std::string& fault) {
+    std::string temporary;
+    const Descriptor named(create_temporary(file, temporary));
+    if (named.fd < 0) {
+        const int error = errno;
+        fault = "cannot create '" + temporary + "': " + creation_error_text(error);
+        return false;
+    }
+    if (const char* failed = write_durably(named.fd, replaced.mode))
+        fault = failed;
+    else if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        fault = "cannot replace it: " + file_error_text(error);
+    }
+    else
+        return true;
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+HashFileHeader parse_header(const unsigned char* bytes) {
+    HashFileHeader header;
+    header.megabytes = get_u32(bytes);
+    header.zero[0] = bytes[4], header.zero[1] = bytes[5], header.zero[2] = bytes[6];
+    header.generation = bytes[7];
+    header.cluster_count = get_u32(bytes + 8);
+    return header;
+}
+
+// The clusters of the file fd into table, sized for them already.
+bool read_clusters(int fd, HashTable& table) {
+    char* data = reinterpret_cast<char*>(table.clusters);
+    for (uint64_t at = 0; at < uint64_t(table.cluster_count) * HASH_CLUSTER_BYTES; at += HASH_FILE_BLOCK_BYTES) {
+        const uint64_t offset = HASH_FILE_HEADER_BYTES + at;
+        if (offset + HASH_FILE_BLOCK_BYTES > hash_file_read_limit ||
+            !read_all_at(fd, data + at, HASH_FILE_BLOCK_BYTES, offset))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+uint64_t hash_file_read_limit = UINT64_MAX;
 
 bool write_hash_image(std::ostream& out, const HashTable& table) {
     unsigned char header[HASH_FILE_HEADER_BYTES] = {};
@@ -143,10 +344,7 @@ bool read_hash_header(std::istream& in, HashFileHeader& header) {
     unsigned char bytes[HASH_FILE_HEADER_BYTES];
     if (!in.read(reinterpret_cast<char*>(bytes), sizeof bytes))
         return false;
-    header.megabytes = get_u32(bytes);
-    header.zero[0] = bytes[4], header.zero[1] = bytes[5], header.zero[2] = bytes[6];
-    header.generation = bytes[7];
-    header.cluster_count = get_u32(bytes + 8);
+    header = parse_header(bytes);
     return true;
 }
 
@@ -174,7 +372,12 @@ bool read_hash_image(std::istream& in, HashTable& table) {
     return true;
 }
 
+
 void save_hash_file(const std::string& path) {
+    if (path.empty()) {
+        say("Hash not saved: no file is named.");
+        return;
+    }
     if (hash_table.cluster_count == 0) {
         not_saved(path, "there is no table");
         return;
@@ -184,81 +387,79 @@ void save_hash_file(const std::string& path) {
         not_saved(path, target.fault);
         return;
     }
+    const std::string file = target.file.string();
+    const Replaced replaced = replaced_file(file);
+    if (!replaced.fault.empty()) {
+        not_saved(path, replaced.fault);
+        return;
+    }
     // an earlier good file is replaced only by a complete one
-    std::string temporary;
-    const int fd = create_temporary(target.file.string(), temporary);
-    if (fd < 0) {
-        not_saved(path, "cannot create '" + temporary + "'");
+    std::string fault;
+    SaveStep step = save_anonymously(file, replaced, fault);
+    if (step == SaveStep::NO_ANONYMOUS_FILE)
+        step = save_by_name(file, replaced, fault) ? SaveStep::DONE : SaveStep::FAILED;
+    if (step == SaveStep::FAILED) {
+        not_saved(path, fault);
         return;
     }
-    DescriptorBuffer buffer(fd);
-    std::ostream out(&buffer);
-    bool written = write_hash_image(out, hash_table);
-    written = ::close(fd) == 0 && written;
-    std::error_code ec;
-    if (written)
-        std::filesystem::rename(temporary, target.file, ec);
-    if (!written || ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        not_saved(path, written ? "cannot replace it" : "write error");
-        return;
-    }
+    const std::filesystem::path parent = target.file.parent_path();
+    sync_folder(parent.empty() ? "." : parent.string());
     say("Hash saved to file '" + path + "'.");
 }
 
 void load_hash_file(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (status.type() == fs::file_type::not_found) {
-        not_loaded(path, "there is no such file");
+    if (path.empty()) {
+        say("Hash not loaded: no file is named.");
         return;
     }
-    if (const char* fault = not_a_file(status.type())) {
-        not_loaded(path, fault);
+    // opened before it is looked at: a name swapped in between can neither
+    // block the load nor slip past the checks
+    const OpenedFile opened = open_regular_file(path, O_RDONLY);
+    if (opened.fd < 0) {
+        not_loaded(path, opened.fault);
         return;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        not_loaded(path, "it cannot be opened");
-        return;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff end = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (end < 0 || !in) {
+    const Descriptor file(opened.fd);
+    struct stat info;
+    if (::fstat(file.fd, &info) != 0) {
         not_loaded(path, "it cannot be read");
         return;
     }
-    const uint64_t length = uint64_t(end);
+    const uint64_t length = uint64_t(info.st_size);
     if (length == 0) {
         not_loaded(path, "the file is empty");
         return;
     }
-    HashFileHeader header;
-    if (!read_hash_header(in, header)) {
+    unsigned char bytes[HASH_FILE_HEADER_BYTES];
+    if (length < sizeof bytes) {
         not_loaded(path, "the header is incomplete");
         return;
     }
+    if (!read_all_at(file.fd, bytes, sizeof bytes, 0)) {
+        not_loaded(path, "read error");
+        return;
+    }
+    const HashFileHeader header = parse_header(bytes);
     if (const char* fault = hash_header_fault(header, length)) {
         not_loaded(path, fault);
         return;
     }
 
-    // From here on the table changes.
-    const int previous = hash_table.megabytes();
-    if (hash_table.resize_hash(int(header.megabytes), false) == 0) {
+    // The image goes into a table of its own, which replaces the current
+    // one only once complete: a load that fails keeps every entry.
+    HashTable incoming;
+    if (!incoming.allocate_clusters(header.cluster_count)) {
         not_loaded(path, "no memory for " + std::to_string(header.megabytes) + " MB");
-        // never leave the search without a table
-        hash_table.set_hash_size(previous > 0 ? previous : MIN_HASH_MB, true);
         return;
     }
-    hash_table.generation = header.generation & HASH_GENERATION_MASK;
-    if (!read_hash_image(in, hash_table)) {
+    incoming.generation = header.generation & HASH_GENERATION_MASK;
+    if (!read_clusters(file.fd, incoming)) {
         not_loaded(path, "read error");
-        hash_table.clear();  // no half-loaded table
         return;
     }
+    const bool resized = incoming.cluster_count != hash_table.cluster_count;
+    hash_table.swap(incoming);
+    if (resized)
+        say("Hash " + std::to_string(hash_table.megabytes()) + " MB");
     say("Hash loaded from file '" + path + "'.");
 }

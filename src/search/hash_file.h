@@ -37,9 +37,20 @@ const char* hash_header_fault(const HashFileHeader& header, uint64_t file_length
 // the stream failed.
 bool read_hash_image(std::istream& in, HashTable& table);
 
-// The two buttons: replace the file that path names, links followed, with
-// hash_table's image (through a new temporary file beside it; a directory,
-// pipe or device is refused), or fill hash_table from it. Every outcome is
-// reported as an "info string" line.
+// Loads read no byte of a file at or beyond this offset, failing there as a
+// damaged disk would; tests lower it, the engine leaves it at its maximum.
+extern uint64_t hash_file_read_limit;
+
+// The two buttons, each reporting its outcome as an "info string" line; an
+// empty path names no file.
+//
+// The save replaces the file that path names, links followed, with
+// hash_table's image. The image is written into a file that gets its name
+// only once complete and on the disk (a file without a name where the
+// system offers one, so that a save cut short leaves nothing behind), then
+// takes the old file's place and its permission bits. A directory, pipe or
+// device, or a file the user may not write, is refused and left as it is.
 void save_hash_file(const std::string& path);
+// The load fills hash_table from the file, at the file's size; a load that
+// fails for any reason leaves the table as it was, its size and entries.
 void load_hash_file(const std::string& path);

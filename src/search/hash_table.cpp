@@ -1,9 +1,11 @@
 #include "search/hash_table.h"
 
+#include <bit>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 #include "base/output.h"
 
@@ -65,7 +67,31 @@ int HashTable::resize_hash(int megabytes, bool force) {
     return in_use;
 }
 
+bool HashTable::allocate_clusters(uint32_t count) {
+    assert(!raw_memory && std::has_single_bit(count));
+    allocate_block(size_t(count) * HASH_CLUSTER_BYTES, HASH_PAGE_BYTES);
+    if (!clusters)
+        return false;
+    cluster_count = count;
+    cluster_mask = count - 1;
+    return true;
+}
+
+void HashTable::swap(HashTable& other) {
+    std::swap(raw_memory, other.raw_memory);
+    std::swap(clusters, other.clusters);
+    std::swap(cluster_count, other.cluster_count);
+    std::swap(cluster_mask, other.cluster_mask);
+    std::swap(generation, other.generation);
+}
+
 void HashTable::allocate_hash(size_t bytes, size_t alignment) {
+    allocate_block(bytes, alignment);
+    if (clusters)
+        print_line("info string Hash " + std::to_string(bytes >> MEGABYTE_SHIFT) + " MB");
+}
+
+void HashTable::allocate_block(size_t bytes, size_t alignment) {
     if (alignment < 4)
         alignment = 4;
     assert((alignment & (alignment - 1)) == 0);
@@ -89,7 +115,6 @@ void HashTable::allocate_hash(size_t bytes, size_t alignment) {
     volatile unsigned char* const bytes_of = reinterpret_cast<unsigned char*>(clusters);
     for (size_t at = 0; at < bytes; at += MEMORY_PAGE_BYTES)
         bytes_of[at] = 0;
-    print_line("info string Hash " + std::to_string(bytes >> MEGABYTE_SHIFT) + " MB");
 }
 
 void HashTable::release_hash() {

@@ -151,7 +151,13 @@ struct HashTable {
     // Zeroed block of bytes aligned to alignment (a power of two); reports
     // the size on success and an error line on failure.
     void allocate_hash(size_t bytes, size_t alignment);
+    // A zeroed table of count clusters (a power of two) in this one, which
+    // holds none; an error line and false when there is no memory. Prints
+    // nothing else, so a table built aside can still be thrown away unseen.
+    bool allocate_clusters(uint32_t count);
     void release_hash();
+    // Exchanges memory, size and generation with other.
+    void swap(HashTable& other);
 
     // A key's cluster: its low 32 bits, masked.
     uint32_t cluster_index(Key key) const { return uint32_t(key) & cluster_mask; }
@@ -166,6 +172,10 @@ struct HashTable {
     // Empties the table and resets the generation, then reports it.
     void clear();
     int megabytes() const { return int(uint64_t(cluster_count) * HASH_CLUSTER_BYTES >> MEGABYTE_SHIFT); }
+
+private:
+    // allocate_hash without its report of the size
+    void allocate_block(size_t bytes, size_t alignment);
 };
 
 extern HashTable hash_table;

@@ -165,29 +165,29 @@ void apply_clear_hash_option() {
 void apply_retain_hash_option() { retain_hash = engine_options["Retain Hash"].as_bool(); }
 
 namespace {
-// The trimmed "Hash File" path with forward slashes; empty means nothing to do.
+// The trimmed "Hash File" path with forward slashes; empty when no file is
+// named, "<empty>" meaning none as for the other paths.
 std::string hash_file_path() {
     std::string path = engine_options["Hash File"].as_string();
     trim(path);
-    if (!path.empty())
-        to_forward_slashes(path);
+    if (path == "<empty>")
+        path.clear();
+    to_forward_slashes(path);
     return path;
 }
 }  // namespace
 
 void apply_save_hash_option() {
     const std::string path = hash_file_path();
-    if (path.empty())
-        return;
-    stop_search_and_wait();
+    if (!path.empty())
+        stop_search_and_wait();
     save_hash_file(path);
 }
 
 void apply_load_hash_option() {
     const std::string path = hash_file_path();
-    if (path.empty())
-        return;
-    stop_search_and_wait();
+    if (!path.empty())
+        stop_search_and_wait();
     load_hash_file(path);
 }
 

@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -202,7 +205,7 @@ TEST_F(HashFileTest, SaveThenLoadRestoresEveryEntryAndTheGeneration) {
     const Printed p = printed_by([&] { load_hash_file(file); });
     EXPECT_EQ(p.out, "info string Hash loaded from file '" + file + "'.\n");  // no allocation line
     EXPECT_EQ(p.err, "");
-    EXPECT_EQ(hash_table.raw_memory, saved.raw_memory);
+    EXPECT_EQ(hash_table.cluster_count, saved.cluster_count);
     EXPECT_EQ(hash_table.generation, 40);
     EXPECT_EQ(first_difference(saved.clusters), -1);
 }
@@ -290,24 +293,6 @@ TEST_F(HashFileTest, FaultyFilesAreRefusedBeforeTheTableIsTouched) {
     expect_unchanged(before, "directory");
 }
 
-TEST_F(HashFileTest, NoMemoryForTheFileKeepsATableAndLoadsNothing) {
-    std::string image(HASH_FILE_HEADER_BYTES + (size_t(8) << 20), '\x55');
-    put_u32(image, 0, 8);
-    image[4] = image[5] = image[6] = image[7] = 0;
-    put_u32(image, 8, 1u << 18);
-    const std::string file = path("eight.dat");
-    write_file(file, image);
-    hash_allocation_limit = size_t(4) << 20;
-    const Printed p = printed_by([&] { load_hash_file(file); });
-    EXPECT_EQ(p.err, "ERROR: Hash memory allocate failed 8 MB\n");
-    EXPECT_EQ(p.out,
-              "info string Hash not loaded from file '" + file + "': no memory for 8 MB.\n"
-              "info string Hash 4 MB\n");
-    EXPECT_EQ(hash_table.cluster_count, 1u << 17);
-    ASSERT_NE(hash_table.clusters, nullptr);
-    EXPECT_EQ(hash_table.clusters[0].entry[0].key16, 0);  // nothing was read
-}
-
 TEST_F(HashFileTest, FailedSaveKeepsTheEarlierFile) {
     fill_table(6, 5);
     const std::string earlier = image_of_table();
@@ -319,7 +304,8 @@ TEST_F(HashFileTest, FailedSaveKeepsTheEarlierFile) {
     write_file(file, earlier);
     const std::vector<std::string> tree = tree_of(dir);
     Printed p = printed_by([&] { save_hash_file(file); });
-    EXPECT_EQ(p.out, "info string Hash not saved to file '" + file + "': cannot create '" + file + ".tmp'.\n");
+    EXPECT_EQ(p.out, "info string Hash not saved to file '" + file + "': cannot create '" + file +
+                         ".tmp': its name is too long.\n");
     EXPECT_TRUE(file_bytes(file) == earlier);
     EXPECT_EQ(tree_of(dir), tree);
 
@@ -455,6 +441,280 @@ TEST_F(HashFileTest, ShortStreamsAreReportedAsFailures) {
     const std::string image = image_of_table();
     std::istringstream short_image(image.substr(HASH_FILE_HEADER_BYTES, image.size() - HASH_FILE_HEADER_BYTES - 32));
     EXPECT_FALSE(read_hash_image(short_image, hash_table));
+}
+
+// An image of a table of megabytes whose entries are all the byte fill.
+std::string image_of(uint32_t megabytes, char fill) {
+    std::string image(HASH_FILE_HEADER_BYTES + (size_t(megabytes) << 20), fill);
+    put_u32(image, 0, megabytes);
+    image[4] = image[5] = image[6] = image[7] = 0;
+    put_u32(image, 8, megabytes << 15);
+    return image;
+}
+
+TEST_F(HashFileTest, FailedLoadKeepsTheTableItsSizeAndEntries) {
+    struct Case {
+        const char* what;
+        uint32_t file_megabytes;
+        size_t allocation_limit;
+        uint64_t read_limit;
+        const char* reason;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"no memory for a larger table", 8, size_t(4) << 20, UINT64_MAX, "no memory for 8 MB",
+         "ERROR: Hash memory allocate failed 8 MB\n"},
+        {"no memory beside the table", 4, size_t(1) << 20, UINT64_MAX, "no memory for 4 MB",
+         "ERROR: Hash memory allocate failed 4 MB\n"},
+        {"read error into a larger table", 8, SIZE_MAX, HASH_FILE_HEADER_BYTES + (3 << 20), "read error", ""},
+        {"read error at the same size", 4, SIZE_MAX, HASH_FILE_HEADER_BYTES + (1 << 20), "read error", ""},
+    };
+    fill_table(9, 3);
+    hash_table.generation = 44;
+    const Key kept = hash_key(12345, 0xBEEF);
+    bool found = false;
+    hash_table.probe_hash(kept, found)->save_entry(kept, 77, HASH_EXACT, 14, Move(0x0C1C), 33);
+    const TableState before = TableState::now();
+    for (const Case& c : cases) {
+        const std::string file = path("image.dat");
+        write_file(file, image_of(c.file_megabytes, '\x55'));
+        hash_allocation_limit = c.allocation_limit;
+        hash_file_read_limit = c.read_limit;
+        const Printed p = printed_by([&] { load_hash_file(file); });
+        hash_allocation_limit = SIZE_MAX;
+        hash_file_read_limit = UINT64_MAX;
+        EXPECT_EQ(p.out, "info string Hash not loaded from file '" + file + "': " + c.reason + ".\n") << c.what;
+        EXPECT_EQ(p.err, c.err) << c.what;
+        expect_unchanged(before, c.what);
+        const HashEntry* e = hash_table.probe_hash(kept, found);
+        EXPECT_TRUE(found) << c.what;
+        EXPECT_EQ(e->read().value, 77) << c.what;
+        EXPECT_EQ(e->read().depth, 14) << c.what;
+    }
+}
+
+TEST_F(HashFileTest, LoadRefusesWhatItOpensUnlessARegularFile) {
+    struct Case {
+        const char* what;
+        std::vector<Node> nodes;
+        const char* loaded_from;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"fifo", {{'p', "x.dat", ""}}, "x.dat", "it is not a regular file"},
+        {"link to a fifo", {{'p', "pipe", ""}, {'l', "x.dat", "pipe"}}, "x.dat", "it is not a regular file"},
+        {"link to a directory", {{'d', "real", ""}, {'l', "x.dat", "real"}}, "x.dat", "it is a directory"},
+        {"link to itself", {{'l', "x.dat", "x.dat"}}, "x.dat", "it goes through too many links"},
+        {"loop of links", {{'l', "x.dat", "y.dat"}, {'l', "y.dat", "x.dat"}}, "x.dat",
+         "it goes through too many links"},
+        {"41 links", chain_of_links(41), "c40", "it goes through too many links"},
+    };
+    fill_table(10, 5);
+    const TableState before = TableState::now();
+    for (const Case& c : cases) {
+        const fs::path folder = dir / std::to_string(folders++);
+        fs::create_directory(folder);
+        make_nodes(folder, c.nodes);
+        const std::string file = (folder / c.loaded_from).string();
+        const Printed p = printed_by([&] { load_hash_file(file); });
+        EXPECT_EQ(p.out, "info string Hash not loaded from file '" + file + "': " + c.reason + ".\n") << c.what;
+        expect_unchanged(before, c.what);
+    }
+}
+
+// The path is swapped between a good image and a FIFO over and over while
+// it is loaded: each load takes the one it opened, and none waits for a
+// writer that never comes.
+TEST_F(HashFileTest, LoadNeverWaitsOnAPipeSwappedOntoItsPath) {
+    const std::string file = path("Hash.dat"), other = path("other");
+    write_file(file, image_of_table());
+    ASSERT_EQ(mkfifo(other.c_str(), 0666), 0);
+    if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) != 0)
+        GTEST_SKIP() << "the file system cannot exchange two names";
+    const pid_t swapper = fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0)
+        for (;;)
+            renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+    const pid_t loader = fork();
+    if (loader == 0) {
+        close(STDOUT_FILENO);
+        for (int i = 0; i < 300; ++i)
+            load_hash_file(file);
+        _exit(0);
+    }
+    // a generous guard: a hung load would never end
+    int status = -1;
+    pid_t ended = 0;
+    for (int waited = 0; loader > 0 && ended == 0 && waited < 60000; waited += 10) {
+        ended = waitpid(loader, &status, WNOHANG);
+        if (ended == 0)
+            usleep(10000);
+    }
+    if (loader > 0 && ended == 0) {
+        kill(loader, SIGKILL);
+        waitpid(loader, nullptr, 0);
+    }
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
+    ASSERT_GT(loader, 0);
+    EXPECT_EQ(ended, loader) << "a load waited on the pipe";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(HashFileTest, EmptyPathNamesNoFile) {
+    fill_table(11, 5);
+    const TableState before = TableState::now();
+    const std::vector<std::string> tree = tree_of(dir);
+    EXPECT_EQ(printed_by([] { save_hash_file(""); }).out, "info string Hash not saved: no file is named.\n");
+    EXPECT_EQ(printed_by([] { load_hash_file(""); }).out, "info string Hash not loaded: no file is named.\n");
+    expect_unchanged(before, "empty path");
+    EXPECT_EQ(tree_of(dir), tree);
+}
+
+mode_t mode_of(const std::string& file) {
+    struct stat info{};
+    EXPECT_EQ(stat(file.c_str(), &info), 0) << file;
+    return info.st_mode & 07777;
+}
+
+// The mask the tests create files under, restored afterwards.
+struct Umask {
+    const mode_t previous;
+    explicit Umask(mode_t mask) : previous(umask(mask)) {}
+    ~Umask() { umask(previous); }
+};
+
+TEST_F(HashFileTest, ReplacedFileKeepsItsPermissionBits) {
+    const Umask mask(022);
+    const std::string image = image_of_table();
+    struct Case {
+        const char* what;
+        mode_t before;  // 0: no file yet
+        mode_t after;
+    };
+    const Case cases[] = {
+        {"new file", 0, 0644},
+        {"private", 0600, 0600},
+        {"shared with the group", 0660, 0660},
+        {"readable by all", 0644, 0644},
+        {"executable, oddly", 0751, 0751},
+    };
+    for (const Case& c : cases) {
+        const std::string file = path("modes.dat");
+        fs::remove(file);
+        if (c.before != 0) {
+            write_file(file, "old");
+            ASSERT_EQ(chmod(file.c_str(), c.before), 0);
+        }
+        const Printed p = printed_by([&] { save_hash_file(file); });
+        EXPECT_EQ(p.out, "info string Hash saved to file '" + file + "'.\n") << c.what;
+        EXPECT_TRUE(file_bytes(file) == image) << c.what;
+        EXPECT_EQ(mode_of(file), c.after) << c.what;
+    }
+}
+
+TEST_F(HashFileTest, ReadOnlyTargetIsRefusedAndLeftAsItWas) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser may write any file";
+    struct Case {
+        const char* what;
+        std::vector<Node> nodes;
+        const char* saved_to;
+        const char* protected_file;
+    };
+    const Case cases[] = {
+        {"file", {{'f', "x.dat", "old"}}, "x.dat", "x.dat"},
+        {"through a link", {{'f', "real/x.dat", "old"}, {'l', "link.dat", "real/x.dat"}}, "link.dat", "real/x.dat"},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = dir / std::to_string(folders++);
+        fs::create_directory(folder);
+        make_nodes(folder, c.nodes);
+        const std::string kept = (folder / c.protected_file).string();
+        ASSERT_EQ(chmod(kept.c_str(), 0400), 0);
+        const std::vector<std::string> before = tree_of(folder);
+        const std::string file = (folder / c.saved_to).string();
+        const Printed p = printed_by([&] { save_hash_file(file); });
+        EXPECT_EQ(p.out, "info string Hash not saved to file '" + file + "': it is read-only.\n") << c.what;
+        EXPECT_TRUE(file_bytes(kept) == "old") << c.what;
+        EXPECT_EQ(mode_of(kept), 0400u) << c.what;
+        EXPECT_EQ(tree_of(folder), before) << c.what;
+    }
+}
+
+TEST_F(HashFileTest, SaveThatCannotCreateItsFileSaysWhy) {
+    const std::string missing = path("no such folder/x.dat");
+    Printed p = printed_by([&] { save_hash_file(missing); });
+    EXPECT_EQ(p.out, "info string Hash not saved to file '" + missing +
+                         "': cannot create a file beside it: its folder does not exist.\n");
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser may write in any folder";
+    const fs::path locked = dir / "locked";
+    fs::create_directory(locked);
+    ASSERT_EQ(chmod(locked.c_str(), 0500), 0);
+    const std::string file = (locked / "x.dat").string();
+    p = printed_by([&] { save_hash_file(file); });
+    chmod(locked.c_str(), 0700);
+    EXPECT_EQ(p.out, "info string Hash not saved to file '" + file + "': cannot create a file beside it: no permission.\n");
+    EXPECT_TRUE(fs::is_empty(locked));
+}
+
+// Bytes written so far to a new file that child holds open in folder (not
+// the file it replaces, which it may open to look at), or -1 while it holds
+// none there.
+off_t bytes_held_open(pid_t child, const std::string& folder, const std::string& replaced) {
+    const fs::path fds = "/proc/" + std::to_string(child) + "/fd";
+    std::error_code ec;
+    for (fs::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path target = fs::read_symlink(it->path(), ec);
+        if (ec || target.string().rfind(folder + "/", 0) != 0 || target == replaced)
+            continue;
+        struct stat info{};
+        if (stat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            return info.st_size;
+    }
+    return -1;
+}
+
+// As a GUI kills an engine that does not quit in time: the save ends midway,
+// and the folder holds what it held before, the old image untouched.
+TEST_F(HashFileTest, SaveKilledMidwayLeavesTheFolderAsItWas) {
+    {
+        const int probe = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (probe < 0)
+            GTEST_SKIP() << "no files without a name here; a named temporary file stands in";
+        close(probe);
+    }
+    const std::string file = path("Hash.dat");
+    write_file(file, image_of_table());
+    const std::string earlier = file_bytes(file);
+    const std::vector<std::string> before = tree_of(dir);
+    bool killed = false;
+    for (int attempt = 0; attempt < 3 && !killed; ++attempt) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(STDOUT_FILENO);
+            hash_table.set_hash_size(256, true);
+            fill_table(12, 64);
+            save_hash_file(file);
+            _exit(0);
+        }
+        int status = 0;
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            // killed once the image has begun to grow, before it is complete
+            if (bytes_held_open(child, dir, file) > 0) {
+                killed = kill(child, SIGKILL) == 0;
+                waitpid(child, &status, 0);
+                break;
+            }
+        }
+        killed = killed && WIFSIGNALED(status);
+    }
+    ASSERT_TRUE(killed) << "every save ended before it could be killed";
+    EXPECT_EQ(tree_of(dir), before);
+    EXPECT_TRUE(file_bytes(file) == earlier);
 }
 
 }  // namespace
