@@ -68,6 +68,9 @@ void Option::set_value(const std::string& text) {
         return;
     if (type == "check" && text != "true" && text != "false")
         return;
+    // a file name would end at the zero byte: another file than the one given
+    if (type == "string" && text.find('\0') != std::string::npos)
+        return;
     if (type == "spin") {
         int32_t number;
         if (!parse_spin_number(text, number) || number < min || number > max)
@@ -165,14 +168,18 @@ void apply_clear_hash_option() {
 void apply_retain_hash_option() { retain_hash = engine_options["Retain Hash"].as_bool(); }
 
 namespace {
-// The trimmed "Hash File" path with forward slashes; empty means nothing to do.
-std::string hash_file_path() {
-    std::string path = engine_options["Hash File"].as_string();
-    trim(path);
-    if (!path.empty())
-        to_forward_slashes(path);
-    return path;
+// A file name as given, with forward slashes; a blank one names nothing.
+// Blanks at its start are kept: "setoption" has already dropped those a
+// user cannot see at its end, and what remains is the name as written.
+std::string file_name_of(const std::string& option) {
+    std::string name = engine_options[option].as_string();
+    if (is_blank(name))
+        return "";
+    return to_forward_slashes(name);
 }
+
+// The "Hash File" path; empty means nothing to do.
+std::string hash_file_path() { return file_name_of("Hash File"); }
 }  // namespace
 
 void apply_save_hash_option() {
@@ -193,12 +200,9 @@ void apply_load_hash_option() {
 
 void apply_book_options() {
     own_book = engine_options["OwnBook"].as_bool();
-    book_file_name = engine_options["Book File"].as_string();
+    book_file_name = file_name_of("Book File");
     book_move_best = engine_options["Book Move Best"].as_bool();
     book_upto_move = int16_t(engine_options["Book Upto Move"].as_int());
-    trim(book_file_name);
-    if (!book_file_name.empty())
-        to_forward_slashes(book_file_name);
 }
 
 void apply_threads_option() {
@@ -225,9 +229,9 @@ void apply_timing_options() {
 }
 
 void apply_syzygy_path_option() {
+    // each directory of the list is trimmed where the list is split
     syzygy_path = engine_options["Syzygy Path"].as_string();
-    trim(syzygy_path);
-    if (syzygy_path.empty())
+    if (is_blank(syzygy_path))
         return;
     stop_search_and_wait();
     init_tablebases();
@@ -247,10 +251,7 @@ void apply_debug_log_option() {
 }
 
 void apply_log_file_option() {
-    log_file_name = engine_options["Log File"].as_string();
-    trim(log_file_name);
-    if (!log_file_name.empty())
-        to_forward_slashes(log_file_name);
+    log_file_name = file_name_of("Log File");
 }
 
 void apply_chess960_option() { uci_chess960 = engine_options["UCI_Chess960"].as_bool(); }
