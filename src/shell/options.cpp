@@ -168,13 +168,11 @@ void apply_clear_hash_option() {
 void apply_retain_hash_option() { retain_hash = engine_options["Retain Hash"].as_bool(); }
 
 namespace {
-// A file name as given, with forward slashes; a blank one names nothing.
-// Blanks at its start are kept: "setoption" has already dropped those a
-// user cannot see at its end, and what remains is the name as written.
+// A file name: the value without white space at either end, with forward
+// slashes; blanks and tabs inside it are the name's own. Empty names nothing.
 std::string file_name_of(const std::string& option) {
     std::string name = engine_options[option].as_string();
-    if (is_blank(name))
-        return "";
+    trim(name);
     return to_forward_slashes(name);
 }
 
@@ -229,9 +227,9 @@ void apply_timing_options() {
 }
 
 void apply_syzygy_path_option() {
-    // each directory of the list is trimmed where the list is split
     syzygy_path = engine_options["Syzygy Path"].as_string();
-    if (is_blank(syzygy_path))
+    trim(syzygy_path);
+    if (syzygy_path.empty())
         return;
     stop_search_and_wait();
     init_tablebases();

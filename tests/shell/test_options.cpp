@@ -142,10 +142,9 @@ TEST_F(OptionsTest, SetoptionLinesReachTheSettings) {
     };
     const Case cases[] = {
         {"setoption name Book File value my book.bin", [] { return book_file_name == "my book.bin"; }},
-        // the value is the text after "value" and one blank, as written,
-        // less the blanks, tabs and carriage return at its end
-        {"setoption   name  Book   File   value my    book.bin ", [] { return book_file_name == "my    book.bin"; }},
-        {"setoption name Book File value  my book.bin", [] { return book_file_name == " my book.bin"; }},
+        // the value is the text after "value" and one blank, as written;
+        // a file name drops the white space at its ends
+        {"setoption   name  Book   File   value  my    book.bin ", [] { return book_file_name == "my    book.bin"; }},
         {"setoption name Book File value my\tbook.bin\t \r", [] { return book_file_name == "my\tbook.bin"; }},
         {"setoption name Book File\tvalue\tmy book.bin", [] { return book_file_name == "my book.bin"; }},
         {"setoption name Book File value my book.bin\nsetoption name Book File value  \t ",
@@ -170,7 +169,9 @@ TEST_F(OptionsTest, SetoptionLinesReachTheSettings) {
         {"setoption name Skill Level value 10", [] { return skill_level == 10; }},
         {"setoption name Retain Hash value true", [] { return retain_hash; }},
         {"setoption name UCI_Chess960 value true", [] { return uci_chess960; }},
+        {"setoption name Log File value  logs\\search.txt ", [] { return log_file_name == "logs/search.txt"; }},
         {"setoption name Log File value logs\\search  run.txt ", [] { return log_file_name == "logs/search  run.txt"; }},
+        {"setoption name Syzygy Path value  /tb ", [] { return syzygy_path == "/tb"; }},
         {"setoption name Syzygy Path value /tb  one;/tb\ttwo ", [] { return syzygy_path == "/tb  one;/tb\ttwo"; }},
         // the other types read their words as before
         {"setoption name Ponder value false\nsetoption name Ponder value  true  ", [] { return ponder_enabled; }},
