@@ -68,6 +68,9 @@ void Option::set_value(const std::string& text) {
         return;
     if (type == "check" && text != "true" && text != "false")
         return;
+    // a file name would end at the zero byte: another file than the one given
+    if (type == "string" && text.find('\0') != std::string::npos)
+        return;
     if (type == "spin") {
         int32_t number;
         if (!parse_spin_number(text, number) || number < min || number > max)
@@ -165,15 +168,19 @@ void apply_clear_hash_option() {
 void apply_retain_hash_option() { retain_hash = engine_options["Retain Hash"].as_bool(); }
 
 namespace {
-// The trimmed "Hash File" path with forward slashes; empty when no file is
-// named, "<empty>" meaning none as for the other paths.
+// A file name: the value without white space at either end, with forward
+// slashes; blanks and tabs inside it are the name's own. Empty names nothing.
+std::string file_name_of(const std::string& option) {
+    std::string name = engine_options[option].as_string();
+    trim(name);
+    return to_forward_slashes(name);
+}
+
+// The "Hash File" path; empty when no file is named, "<empty>" meaning none
+// as for the other paths.
 std::string hash_file_path() {
-    std::string path = engine_options["Hash File"].as_string();
-    trim(path);
-    if (path == "<empty>")
-        path.clear();
-    to_forward_slashes(path);
-    return path;
+    const std::string path = file_name_of("Hash File");
+    return path == "<empty>" ? std::string() : path;
 }
 }  // namespace
 
@@ -193,12 +200,9 @@ void apply_load_hash_option() {
 
 void apply_book_options() {
     own_book = engine_options["OwnBook"].as_bool();
-    book_file_name = engine_options["Book File"].as_string();
+    book_file_name = file_name_of("Book File");
     book_move_best = engine_options["Book Move Best"].as_bool();
     book_upto_move = int16_t(engine_options["Book Upto Move"].as_int());
-    trim(book_file_name);
-    if (!book_file_name.empty())
-        to_forward_slashes(book_file_name);
 }
 
 void apply_threads_option() {
@@ -247,10 +251,7 @@ void apply_debug_log_option() {
 }
 
 void apply_log_file_option() {
-    log_file_name = engine_options["Log File"].as_string();
-    trim(log_file_name);
-    if (!log_file_name.empty())
-        to_forward_slashes(log_file_name);
+    log_file_name = file_name_of("Log File");
 }
 
 void apply_chess960_option() { uci_chess960 = engine_options["UCI_Chess960"].as_bool(); }

@@ -68,19 +68,42 @@ void print_uci_block() {
     std::cout << "uciok" << std::endl << UNLOCK_OUTPUT;
 }
 
+// The text after "value" and the one blank or tab that follows it, as
+// written: a file name may hold runs of blanks and tabs. Trailing blanks and
+// tabs, which a user cannot see, and a carriage return that ended the line
+// are no part of it.
+std::string written_value(std::istringstream& words) {
+    const std::string& line = words.str();
+    const std::streampos at = words.tellg();
+    if (at < 0 || size_t(at) >= line.size())
+        return "";
+    std::string value = line.substr(size_t(at) + 1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+        value.pop_back();
+    return value;
+}
+
+// The other types read the words of the value joined by single blanks.
+std::string joined_value(std::istringstream& words) {
+    std::string word, value;
+    while (words >> word)
+        value += (value.empty() ? "" : " ") + word;
+    return value;
+}
+
 void set_option(std::istringstream& words) {
-    std::string word, name, value;
+    std::string word, name;
     if (!(words >> word) || word != "name")
         return;
     while (words >> word && word != "value")
         name += (name.empty() ? "" : " ") + word;
-    while (words >> word)
-        value += (value.empty() ? "" : " ") + word;
     const auto entry = engine_options.find(name);
-    if (entry == engine_options.end())
+    if (entry == engine_options.end()) {
         print_line("No such option: '" + name + "'");
-    else
-        entry->second.set_value(value);
+        return;
+    }
+    Option& option = entry->second;
+    option.set_value(option.type == "string" ? written_value(words) : joined_value(words));
 }
 
 void set_position(std::istringstream& words) {

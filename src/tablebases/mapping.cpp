@@ -1,20 +1,17 @@
 #include "tablebases/mapping.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <iostream>
 
+#include "base/files.h"
 #include "base/output.h"
 
 std::vector<std::string> tb_paths;
 
-void write_table_message(const std::string& text) {
-    std::cout << LOCK_OUTPUT << text << std::endl << UNLOCK_OUTPUT;
-}
+void write_table_message(const std::string& text) { print_line("info string " + text); }
 
 int open_table_file(const std::string& name, const std::string& suffix, std::string* path) {
     for (const std::string& dir : tb_paths) {
@@ -22,28 +19,33 @@ int open_table_file(const std::string& name, const std::string& suffix, std::str
         if (candidate.empty() || candidate.back() != '/')
             candidate += '/';
         candidate += name + suffix;
-        const int fd = ::open(candidate.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
+        // a directory or a FIFO under the name is no table: the next
+        // directory's file is the one meant
+        const OpenedFile opened = open_regular_file(candidate, O_RDONLY);
+        if (opened.fd >= 0) {
             if (path)
                 *path = candidate;
-            return fd;
+            return opened.fd;
         }
     }
     return -1;
 }
 
-MapResult map_table_file(const std::string& name, const std::string& suffix, MappedView& view) {
+MapResult map_table_file(const std::string& name, const std::string& suffix, MappedView& view,
+                         std::string* path) {
     view = MappedView();
-    const int fd = open_table_file(name, suffix);
+    std::string found;
+    const int fd = open_table_file(name, suffix, &found);
+    if (path)
+        *path = found;
     if (fd < 0)
         return FILE_MISSING;
 
-    // only a regular file can be mapped whole; a directory or a FIFO that
-    // carries a table's name is a mapping failure, not a hang
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+    if (::fstat(fd, &info) != 0 || info.st_size < 0) {
+        const int error = errno;
         ::close(fd);
-        write_table_message("CreateFileMapping() failed.");
+        write_table_message("Could not map " + found + ": " + file_error_text(error));
         return FILE_UNMAPPABLE;
     }
     if (info.st_size == 0) {
@@ -56,8 +58,7 @@ MapResult map_table_file(const std::string& name, const std::string& suffix, Map
     const int error = errno;
     ::close(fd);  // the mapping keeps the file
     if (address == MAP_FAILED) {
-        write_table_message("MapViewOfFile() failed, filename = " + name + suffix +
-                            ", error = " + std::to_string(error));
+        write_table_message("Could not map " + found + ": " + file_error_text(error));
         return FILE_UNMAPPABLE;
     }
     view.bytes = static_cast<const uint8_t*>(address);

@@ -38,20 +38,22 @@ enum MapResult {
     FILE_MAPPED,     // the view holds the whole file
     FILE_MISSING,  // no directory has the file (no message)
     FILE_EMPTY,    // a file of length 0: nothing to map, the caller reports it
-    FILE_UNMAPPABLE,  // not a regular file, or the mapping failed (message written)
+    FILE_UNMAPPABLE,  // the mapping failed (message written)
 };
 
 // Directories searched for table files, in order.
 extern std::vector<std::string> tb_paths;
 
-// The path of name + suffix in the first directory where it can be opened
-// (without blocking, so a FIFO cannot stall), with the open descriptor;
-// -1 when no directory has it.
+// The path of name + suffix in the first directory where it opens as a
+// regular file (without blocking, so a FIFO cannot stall), with the open
+// descriptor; -1 when no directory has it.
 int open_table_file(const std::string& name, const std::string& suffix, std::string* path = nullptr);
 
-MapResult map_table_file(const std::string& name, const std::string& suffix, MappedView& view);
+// path, when given, receives the file's path (empty when it is missing).
+MapResult map_table_file(const std::string& name, const std::string& suffix, MappedView& view,
+                         std::string* path = nullptr);
 void unmap_table_file(MappedView& view);
 
-// One line on standard output under the output lock; search threads may
-// write these while the protocol thread prints.
+// An "info string" line on standard output under the output lock: search
+// threads load tables while the protocol thread prints.
 void write_table_message(const std::string& text);

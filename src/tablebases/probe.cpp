@@ -40,7 +40,8 @@ void forget_table(const WdlTable& table) {
 // Under tb_mutex.
 bool load_wdl_table(WdlTable& table, const Position& pos) {
     const std::string name = tb_table_name(pos, first_colour(pos, table.header));
-    switch (map_table_file(name, tb_wdl_suffix, table.file_view)) {
+    std::string path;
+    switch (map_table_file(name, tb_wdl_suffix, table.file_view, &path)) {
     case FILE_MISSING:
         write_table_message("Could not find " + name + tb_wdl_suffix);
         return false;
@@ -51,7 +52,7 @@ bool load_wdl_table(WdlTable& table, const Position& pos) {
         break;
     }
     if (!has_magic(table.file_view, WDL_MAGIC) || !decode_wdl_header(table)) {
-        write_table_message("Corrupted table.");
+        write_table_message("Corrupted table " + path);
         release_wdl_table(table);
         return false;
     }
@@ -113,7 +114,8 @@ std::unique_ptr<DtzTable> load_dtz_table(const WdlTable& wdl, const Position& po
     auto table = std::make_unique<DtzTable>();
     table->header = wdl.header;
     const std::string name = tb_table_name(pos, first_colour(pos, wdl.header));
-    switch (map_table_file(name, tb_dtz_suffix, table->file_view)) {
+    std::string path;
+    switch (map_table_file(name, tb_dtz_suffix, table->file_view, &path)) {
     case FILE_MISSING:  // a missing DTZ file is no news
     case FILE_UNMAPPABLE:
         return nullptr;
@@ -122,7 +124,7 @@ std::unique_ptr<DtzTable> load_dtz_table(const WdlTable& wdl, const Position& po
         break;
     }
     if (!has_magic(table->file_view, DTZ_MAGIC) || !decode_dtz_header(*table)) {
-        write_table_message("Corrupted table.");
+        write_table_message("Corrupted table " + path);
         free_dtz_table(table);
         return nullptr;
     }

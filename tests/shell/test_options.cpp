@@ -135,13 +135,23 @@ TEST_F(OptionsTest, NamesIgnoreLetterCase) {
 }
 
 TEST_F(OptionsTest, SetoptionLinesReachTheSettings) {
+    using namespace std::string_literals;
     struct Case {
-        const char* line;
+        std::string line;
         bool (*holds)();
     };
     const Case cases[] = {
         {"setoption name Book File value my book.bin", [] { return book_file_name == "my book.bin"; }},
-        {"setoption   name  Book   File   value  my    book.bin ", [] { return book_file_name == "my book.bin"; }},
+        // the value is the text after "value" and one blank, as written;
+        // a file name drops the white space at its ends
+        {"setoption   name  Book   File   value  my    book.bin ", [] { return book_file_name == "my    book.bin"; }},
+        {"setoption name Book File value my\tbook.bin\t \r", [] { return book_file_name == "my\tbook.bin"; }},
+        {"setoption name Book File\tvalue\tmy book.bin", [] { return book_file_name == "my book.bin"; }},
+        {"setoption name Book File value my book.bin\nsetoption name Book File value  \t ",
+         [] { return book_file_name == "my book.bin"; }},
+        // a zero byte would end the name early, at another file
+        {"setoption name Book File value my book.bin\nsetoption name Book File value a\0b"s,
+         [] { return book_file_name == "my book.bin"; }},
         {"setoption name Book File value C:\\books\\main.bin", [] { return book_file_name == "C:/books/main.bin"; }},
         {"setoption name OwnBook value true", [] { return own_book && book_file_name == "Book.bin"; }},
         {"setoption name Book Upto Move value 7", [] { return book_upto_move == 7; }},
@@ -160,7 +170,14 @@ TEST_F(OptionsTest, SetoptionLinesReachTheSettings) {
         {"setoption name Retain Hash value true", [] { return retain_hash; }},
         {"setoption name UCI_Chess960 value true", [] { return uci_chess960; }},
         {"setoption name Log File value  logs\\search.txt ", [] { return log_file_name == "logs/search.txt"; }},
+        {"setoption name Log File value logs\\search  run.txt ", [] { return log_file_name == "logs/search  run.txt"; }},
         {"setoption name Syzygy Path value  /tb ", [] { return syzygy_path == "/tb"; }},
+        {"setoption name Syzygy Path value /tb  one;/tb\ttwo ", [] { return syzygy_path == "/tb  one;/tb\ttwo"; }},
+        // the other types read their words as before
+        {"setoption name Ponder value false\nsetoption name Ponder value  true  ", [] { return ponder_enabled; }},
+        {"setoption name Ponder value false\nsetoption name Ponder value\ttrue\r", [] { return ponder_enabled; }},
+        {"setoption name Book Upto Move value  7 ", [] { return book_upto_move == 7; }},
+        {"setoption name Book Upto Move value 7  8", [] { return book_upto_move == 20; }},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();

@@ -82,7 +82,7 @@ TEST_F(Corruption, DamagedHeadersAreCorruptedTables) {
         use_tables(dir);
         const bool pawns = std::string(d.file) == "KPvK.rtbw";
         expect_missing_after(pawns ? "8/8/8/4k3/8/8/4P3/4K3 b - - 0 1" : "8/8/8/4k3/8/8/8/4K2Q b - - 0 1",
-                             "Corrupted table.\n");
+                             "info string Corrupted table " + dir + "/" + d.file + "\n");
         // the other tables work on
         Position rook = load("8/8/8/4k3/8/8/8/4K2R w - - 0 1");
         ProbeStatus status = PROBE_FROM_TABLE;
@@ -96,25 +96,43 @@ TEST_F(Corruption, FilesThatAreNoTables) {
     const std::string fen = "8/8/8/4k3/8/8/8/4K2Q w - - 0 1";
     put("KQvK.rtbw", "");
     use_tables(dir);
-    expect_missing_after(fen, "Corrupted table.\n");
-
+    expect_missing_after(fen, "info string Corrupted table " + dir + "/KQvK.rtbw\n");
     std::remove((dir + "/KQvK.rtbw").c_str());
-    ASSERT_EQ(::mkdir((dir + "/KQvK.rtbw").c_str(), 0700), 0);
-    use_tables(dir);
-    expect_missing_after(fen, "CreateFileMapping() failed.\n");
-    ::rmdir((dir + "/KQvK.rtbw").c_str());
 
-    // a FIFO stalls neither registration nor the first probe
-    ASSERT_EQ(::mkfifo((dir + "/KQvK.rtbw").c_str(), 0600), 0);
-    EXPECT_EQ(use_tables(dir), "info string Syzygy Tablebases found 1\n");
-    expect_missing_after(fen, "CreateFileMapping() failed.\n");
+    // A directory or a FIFO under a table's name is no table: it is not
+    // registered, stalls nothing, and hides no file of a later directory.
+    const TempDir later;
+    write_file(later / "KQvK.rtbw", read_table("KQvK.rtbw"));
+    struct Case {
+        const char* what;
+        int (*make)(const char* path);
+    };
+    const Case cases[] = {
+        {"directory", [](const char* path) { return ::mkdir(path, 0700); }},
+        {"FIFO", [](const char* path) { return ::mkfifo(path, 0600); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir + "/KQvK.rtbw";
+        ASSERT_EQ(c.make(path.c_str()), 0);
+        EXPECT_EQ(use_tables(dir), "info string Syzygy Tablebases found 0\n");
+
+        EXPECT_EQ(use_tables(dir + ";" + later.path()), "info string Syzygy Tablebases found 1\n");
+        Position pos = load(fen);
+        ProbeStatus status = PROBE_FROM_TABLE;  // written only when the probe fails
+        int result = 0;
+        EXPECT_EQ(captured_output([&] { result = probe_wdl_table(pos, &status); }), "");
+        EXPECT_EQ(status, PROBE_FROM_TABLE);
+        EXPECT_EQ(result, 2);
+        ::remove(path.c_str());
+    }
 }
 
 TEST_F(Corruption, AFileRemovedAfterRegistration) {
     copy("KQvK.rtbw");
     use_tables(dir);
     std::remove((dir + "/KQvK.rtbw").c_str());
-    expect_missing_after("8/8/8/4K3/8/8/8/4k2q w - - 0 1", "Could not find KQvK.rtbw\n");
+    expect_missing_after("8/8/8/4K3/8/8/8/4k2q w - - 0 1", "info string Could not find KQvK.rtbw\n");
 }
 
 TEST_F(Corruption, DtzFiles) {
@@ -132,7 +150,8 @@ TEST_F(Corruption, DtzFiles) {
     bytes[0] = 0;
     put("KQvK.rtbz", bytes);
     use_tables(dir);
-    expect_missing_after("8/8/8/4k3/8/8/8/4K2Q w - - 0 1", "Corrupted table.\n", true);
+    expect_missing_after("8/8/8/4k3/8/8/8/4K2Q w - - 0 1", "info string Corrupted table " + dir + "/KQvK.rtbz\n",
+                         true);
 }
 
 // Codes of a valid header that name no symbol of the table: the probe

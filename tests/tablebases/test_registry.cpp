@@ -144,7 +144,8 @@ TEST(Registry, AFileInTwoDirectoriesIsTakenFromTheFirst) {
 
     use_tables(first.path() + ";" + test_syzygy_dir());
     status = PROBE_FROM_TABLE;
-    EXPECT_EQ(captured_output([&] { probe_wdl_table(pos, &status); }), "Corrupted table.\n");
+    EXPECT_EQ(captured_output([&] { probe_wdl_table(pos, &status); }),
+              "info string Corrupted table " + first / "KQvK.rtbw" + "\n");
     EXPECT_EQ(status, PROBE_FAILED);
 
     use_tables(test_syzygy_dir() + ";" + first.path());
@@ -189,7 +190,7 @@ TEST(Registry, AFullBucketIsReportedNotFatal) {
         for (int i = 0; i <= room; ++i)
             register_table("KQvK");
     });
-    EXPECT_EQ(out, "MaxHash too low!.\n");
+    EXPECT_EQ(out, "info string MaxHash too low!.\n");
     EXPECT_EQ(wdl_piece_table_count, before + room);
 }
 

@@ -152,6 +152,38 @@ TEST(SetOption, HashFileGoesThroughALinkAndSaysWhatItRefuses) {
     EXPECT_EQ(fs::file_size(dir / "real/t.dat"), 16777228u);
 }
 
+// A string option's value is the text after "value" and one blank, as
+// written: runs of blanks and tabs name their own file, and a user's file
+// whose name has single blanks where the value has runs is left alone.
+TEST(SetOption, FileNamesAreTheValueAsWritten) {
+    namespace fs = std::filesystem;
+    const TempDir dir;
+    write_file(dir / "my notes.dat", "notes\n");
+    struct Case {
+        const char* value;  // what follows "value "
+        const char* file;   // the file it names
+    };
+    const Case cases[] = {
+        {"my  notes.dat", "my  notes.dat"},
+        {"my\tnotes.dat", "my\tnotes.dat"},
+        {"my   notes.dat \t \r", "my   notes.dat"},
+        {"a b.dat", "a b.dat"},
+    };
+    for (const Case& c : cases) {
+        const Transcript t = run_engine_with("setoption name Hash File value " + std::string(c.value) +
+                                                 "\nsetoption name Save Hash\nsetoption name Load Hash\n",
+                                             {}, dir.path());
+        const std::vector<std::string> lines = replies(t);
+        ASSERT_EQ(lines.size(), 2u) << c.value;
+        EXPECT_NE(lines[0].find("'" + std::string(c.file) + "'"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[1].find("'" + std::string(c.file) + "'"), std::string::npos) << lines[1];
+        EXPECT_TRUE(fs::is_regular_file(dir / c.file)) << c.value;
+        EXPECT_GT(fs::file_size(dir / c.file), 16u << 20) << c.value;
+        EXPECT_EQ(read_file(dir / "my notes.dat"), "notes\n") << c.value;
+        EXPECT_EQ(t.status, 0);
+    }
+}
+
 TEST(Dialogue, RepliesToSimpleCommands) {
     struct Case {
         const char* input;

@@ -3,6 +3,7 @@
 // gate the probes, the root filters, play with files missing, and won
 // endings played out by the engine against itself.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -77,6 +78,15 @@ std::string all_text(const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
         text += line + "\n";
     return text;
+}
+
+// The engine's own notices among the lines of a search.
+std::vector<std::string> notices(const std::vector<std::string>& lines) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+        if (line.rfind("info string ", 0) == 0 && line != "info string Hash cleared.")
+            found.push_back(line);
+    return found;
 }
 
 // The test tables in this process too, to judge the engine's moves.
@@ -442,7 +452,7 @@ TEST_F(TablebaseRun, TablesThatVanishLeaveTheEngineToPlayOn) {
     std::remove((tables / "KQvKR.rtbz").c_str());
     const char* queen = "4k3/8/8/8/8/8/1r6/4K2Q w - - 0 1";
     Answer a = search_fen(queen, "go depth 5");
-    EXPECT_NE(all_text(a.lines).find("Could not find KQvKR.rtbw\n"), std::string::npos) << all_text(a.lines);
+    EXPECT_EQ(notices(a.lines), std::vector<std::string>{"info string Could not find KQvKR.rtbw"}) << all_text(a.lines);
     EXPECT_TRUE(legal_moves(queen).count(a.best)) << a.best;
 
     // gone while a search probes the tables
@@ -458,8 +468,87 @@ TEST_F(TablebaseRun, TablesThatVanishLeaveTheEngineToPlayOn) {
     // and a table first needed after that
     const char* knight = "8/8/8/8/8/2k5/8/KB3N2 w - - 0 1";
     a = search_fen(knight, "go depth 5");
-    EXPECT_NE(all_text(a.lines).find("Could not find KBNvK.rtbw\n"), std::string::npos) << all_text(a.lines);
+    EXPECT_NE(all_text(a.lines).find("\ninfo string Could not find KBNvK.rtbw\n"), std::string::npos)
+        << all_text(a.lines);
     EXPECT_TRUE(legal_moves(knight).count(a.best)) << a.best;
+}
+
+// A directory or a FIFO named like a table in an earlier directory is
+// passed over: the later directory's file is the table, silently.
+TEST_F(TablebaseRun, ANameThatIsNoFileHidesNoTable) {
+    const std::string count = registered.substr(registered.find("info string Syzygy Tablebases found"));
+    struct Case {
+        const char* what;
+        int (*make)(const char* path);
+    };
+    const Case cases[] = {
+        {"directory", [](const char* path) { return ::mkdir(path, 0700); }},
+        {"FIFO", [](const char* path) { return ::mkfifo(path, 0600); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempDir first;
+        ASSERT_EQ(c.make((first / "KQvK.rtbw").c_str()), 0);
+        stop();
+        start(first.path() + ";" + TABLES);
+        EXPECT_EQ(registered.substr(registered.find("info string Syzygy Tablebases found")), count);
+        const Answer a = search_fen("8/8/8/4k3/8/8/8/4KQ2 w - - 0 1", "go depth 10");
+        EXPECT_EQ(a.score, TABLE_WIN) << all_text(a.lines);
+        EXPECT_GT(a.tbhits, 0);
+        EXPECT_EQ(notices(a.lines), std::vector<std::string>{}) << all_text(a.lines);
+        for (const std::string& line : a.lines)
+            EXPECT_TRUE(line.rfind("info ", 0) == 0 || line.rfind("bestmove ", 0) == 0) << line;
+    }
+}
+
+// A table that cannot be used says so once, as a UCI line naming the file,
+// and the engine plays on without it.
+TEST_F(TablebaseRun, AMissingOrCorruptedTableSaysSoOnce) {
+    const char* fen = "8/8/8/4k3/8/8/8/4KQ2 w - - 0 1";
+    const TempDir tables;
+    copy_tables(tables, {"KQvK.rtbw", "KQvK.rtbz", "KRvK.rtbw", "KRvK.rtbz"});
+    std::string bytes = read_file(TABLES + "/KQvK.rtbw");
+    bytes[0] = 0;
+    write_file(tables / "KQvK.rtbw", bytes);
+    stop();
+    start(tables.path());
+    Answer a = search_fen(fen, "go depth 8");
+    EXPECT_EQ(notices(a.lines), std::vector<std::string>{"info string Corrupted table " + tables / "KQvK.rtbw"});
+    EXPECT_TRUE(legal_moves(fen).count(a.best)) << a.best;
+
+    std::remove((tables / "KQvK.rtbw").c_str());
+    stop();
+    // registered while the file is there, gone when first needed
+    copy_tables(tables, {"KQvK.rtbw"});
+    start(tables.path());
+    std::remove((tables / "KQvK.rtbw").c_str());
+    a = search_fen(fen, "go depth 8");
+    EXPECT_EQ(notices(a.lines), std::vector<std::string>{"info string Could not find KQvK.rtbw"});
+    EXPECT_TRUE(legal_moves(fen).count(a.best)) << a.best;
+}
+
+// A file the system cannot map (here: larger than the address space the
+// engine may have) is named with the system's reason.
+TEST_F(TablebaseRun, AMappingThatFailsSaysWhy) {
+    if (sanitized())
+        GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+    const TempDir tables;
+    write_file(tables / "KQvK.rtbw", "");
+    std::error_code error;
+    std::filesystem::resize_file(tables / "KQvK.rtbw", uint64_t(4) << 30, error);
+    if (error)
+        GTEST_SKIP() << "no room for a sparse file of 4 GB: " << error.message();
+    const Transcript t = run_engine_with("setoption name Syzygy Path value " + tables.path() +
+                                             "\nposition fen 8/8/8/4k3/8/8/8/4KQ2 w - - 0 1\ngo depth 3\n",
+                                         {}, "", "ulimit -v 1048576;");
+    EXPECT_EQ(t.status, 0) << t.err;
+    std::vector<std::string> lines = replies(t);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "info string Syzygy Tablebases found 1");
+    EXPECT_EQ(notices({lines.begin() + 1, lines.end()}),
+              std::vector<std::string>{"info string Could not map " + tables / "KQvK.rtbw" + ": no memory"})
+        << t.out;
+    EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << t.out;
 }
 
 // A table whose header holds together but whose codes name symbols it does
