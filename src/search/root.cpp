@@ -122,7 +122,7 @@ void MainSearchThread::run_search() {
             root_moves = best->root_moves;
             root_depth = best->root_depth;
             completed_depth = best->completed_depth;
-            print_pv_info(-INFINITE_VALUE, INFINITE_VALUE);
+            print_final_pv_info();
         }
     }
 
@@ -130,7 +130,7 @@ void MainSearchThread::run_search() {
     // the controller sees the line of the move it gets. A search stopped
     // before any move got a score has no line to show.
     if (searched && root_moves[0].score != -INFINITE_VALUE && root_moves[0].pv[0] != reported_move)
-        print_pv_info(-INFINITE_VALUE, INFINITE_VALUE);
+        print_final_pv_info();
 
     // The score the next search's time rules compare with, and the log's summary
     // a book move or a root without moves is no searched score
