@@ -20,8 +20,10 @@
 namespace {
 
 void set_draw_values(const MainSearchThread& main, const int64_t clock_ms[2]) {
+    // a clock that "go" left out is no lead or deficit of the other side
     int64_t t = 0;
-    if (search_settings.timed_contempt != 0 && main.time_managed) {
+    const bool both_clocks = search_limits.clocks[WHITE].given && search_limits.clocks[BLACK].given;
+    if (search_settings.timed_contempt != 0 && main.time_managed && both_clocks) {
         const int64_t d = (clock_ms[root_color] - clock_ms[root_color ^ 1]) / 1000;
         t = d / search_settings.timed_contempt;
     }

@@ -61,6 +61,18 @@ TEST(Go, OneShotFromTheCommandLineSearchesAndExits) {
     expect_clean(t);
 }
 
+// A number too large for 64 bits is read as the largest one: the words
+// after it still count, here the depth that bounds the search.
+TEST(Go, NumberBeyondTheRangeLeavesTheRestOfTheLineRead) {
+    const Transcript t = run_script({{"position startpos"},
+                                     {"go wtime 100000000000000000000 btime 1000 depth 3", "bestmove"},
+                                     {"go nodes 99999999999999999999 depth 2", "bestmove"}});
+    const auto lines = replies(t);
+    check_searches(lines, START, 2);
+    EXPECT_EQ(iteration_depths(lines), (std::vector<int>{1, 2, 3, 1, 2}));
+    expect_clean(t);
+}
+
 // Each search ends by itself, well within its bound (one engine for all).
 TEST(Go, LimitedSearchesEndByThemselves) {
     struct Case {
