@@ -258,8 +258,14 @@ std::vector<ShownLine> final_lines() {
     const MainSearchThread& main = *main_thread();
     std::vector<ShownLine> lines;
     const size_t finished = std::min<size_t>(main.pv_index, pv_line_count);
-    for (size_t i = 0; i < finished; ++i)
-        lines.push_back({&main.root_moves[i].pv, main.root_depth, main.root_moves[i].score, false});
+    for (size_t i = 0; i < finished; ++i) {
+        // the skill's choice may have swapped an unfinished move up here
+        const RootMove& rm = main.root_moves[i];
+        if (rm.score != -INFINITE_VALUE)
+            lines.push_back({&rm.pv, main.root_depth, rm.score, false});
+        else if (rm.previous_score != -INFINITE_VALUE)
+            lines.push_back({&last_pv(rm), main.completed_depth, rm.previous_score, false});
+    }
     if (finished == 0 && !main.root_moves.empty()) {
         // The move to be played leads. When the stopped search put a move
         // ahead of the last completed depth's choice, that move's own
