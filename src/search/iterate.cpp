@@ -191,7 +191,7 @@ void SearchThread::run_search() {
 
 namespace {
 
-// One "info" line: the root move, and the depth and value it is shown with.
+// One "info" line: a root move's line, and the depth and value it is shown with.
 struct ShownLine {
     const std::vector<Move>* pv;
     int depth;
@@ -199,13 +199,13 @@ struct ShownLine {
     bool current;  // the line whose search just ended: it may carry a bound
 };
 
+// The line of the last completed depth; a move searched only now has none.
+const std::vector<Move>& last_pv(const RootMove& rm) { return rm.previous_pv.empty() ? rm.pv : rm.previous_pv; }
+
 // Fills the lines not yet finished at root_depth from the root moves from
 // `from` on, each with what the last completed depth found for it, best
 // first. The list there is sorted by what the running depth found so far,
 // which for a move may be nothing yet.
-// The line of the last completed depth; a move searched only now has none.
-const std::vector<Move>& last_pv(const RootMove& rm) { return rm.previous_pv.empty() ? rm.pv : rm.previous_pv; }
-
 void add_unfinished_lines(const SearchThread& t, size_t from, std::vector<ShownLine>& lines) {
     std::vector<const RootMove*> rest;
     for (size_t i = from; i < t.root_moves.size(); ++i)
