@@ -11,6 +11,9 @@ struct RootMove {
     std::vector<Move> pv;  // pv[0] is the root move itself; never empty
     int score = -INFINITE_VALUE;
     int previous_score = -INFINITE_VALUE;
+    // pv at the start of the current iteration: what a line that the
+    // iteration has not finished shows
+    std::vector<Move> previous_pv;
 
     explicit RootMove(Move move) : pv(1, move) {}
     bool pv_starts_with(Move move) const { return pv[0] == move; }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <vector>
 
 #include "base/output.h"
 #include "board/movegen.h"
@@ -74,6 +75,8 @@ void SearchThread::run_search() {
     // No depth completed yet; the first windows are full
     completed_depth = 0;
     Value alpha = -INFINITE_VALUE, beta = INFINITE_VALUE, delta = 0, best = 0;
+    // a skipped depth is not begun: the results stay those of this one
+    int16_t begun_depth = 0;
 
     while (!stop_requested) {
         // A depth beyond the limits never begins: root_depth stays at the
@@ -85,6 +88,7 @@ void SearchThread::run_search() {
         }
         if (!is_main && skips_depth(*this))
             continue;
+        begun_depth = root_depth;
 
         // A new depth: best-move changes decay, the last scores centre the windows
         if (is_main) {
@@ -92,8 +96,10 @@ void SearchThread::run_search() {
             if (main->time_managed)
                 main->best_move_changes *= 0.505;
         }
-        for (RootMove& rm : root_moves)
+        for (RootMove& rm : root_moves) {
             rm.previous_score = rm.score;
+            rm.previous_pv = rm.pv;
+        }
         pv_index = 0;
         const bool aspiration = root_depth >= 5;
 
@@ -131,13 +137,16 @@ void SearchThread::run_search() {
                 delta = std::min(delta + delta / 4 + 5, INFINITE_VALUE);
             }
             std::stable_sort(root_moves.begin(), root_moves.begin() + pv_index + 1);
-            if (is_main) {
-                if (stop_requested)
+            // A stopped line is not finished: pv_index stays on it, so that
+            // pv_index counts the lines this depth finished
+            if (stop_requested) {
+                if (is_main)
                     print_line("info nodes " + std::to_string(uint64_t(root_position.node_count)) + " time " +
                                std::to_string(elapsed_time()));
-                else if (pv_index + 1 == pv_line_count || elapsed_time() > OUTPUT_DELAY_MS)
-                    print_pv_info(alpha, beta);
+                break;
             }
+            if (is_main && (pv_index + 1 == pv_line_count || elapsed_time() > OUTPUT_DELAY_MS))
+                print_pv_info(alpha, beta);
         }
 
         // A depth counts as completed only when no stop cut it short; the
@@ -166,7 +175,8 @@ void SearchThread::run_search() {
             request_search_stop(*main);
     }
 
-    // End
+    // End: the results shown are those of the last depth begun
+    root_depth = begun_depth;
     if (is_main && main->time_managed)
         end_time_rules(*main);
     if (is_main && skill_on && !root_moves.empty()) {
@@ -179,42 +189,127 @@ void SearchThread::run_search() {
     }
 }
 
-void print_pv_info(Value alpha, Value beta) {
-    MainSearchThread& main = *main_thread();
-    main.reported_move = main.root_moves[0].pv[0];
-    print_line(format_pv_info(alpha, beta));
+namespace {
+
+// One "info" line: a root move's line, and the depth and value it is shown with.
+struct ShownLine {
+    const std::vector<Move>* pv;
+    int depth;
+    Value v;
+    bool current;  // the line whose search just ended: it may carry a bound
+};
+
+// The line of the last completed depth; a move searched only now has none.
+const std::vector<Move>& last_pv(const RootMove& rm) { return rm.previous_pv.empty() ? rm.pv : rm.previous_pv; }
+
+// Fills the lines not yet finished at root_depth from the root moves from
+// `from` on, each with what the last completed depth found for it, best
+// first. The list there is sorted by what the running depth found so far,
+// which for a move may be nothing yet.
+void add_unfinished_lines(const SearchThread& t, size_t from, std::vector<ShownLine>& lines) {
+    std::vector<const RootMove*> rest;
+    for (size_t i = from; i < t.root_moves.size(); ++i)
+        rest.push_back(&t.root_moves[i]);
+    std::stable_sort(rest.begin(), rest.end(),
+                     [](const RootMove* a, const RootMove* b) { return a->previous_score > b->previous_score; });
+    for (const RootMove* rm : rest) {
+        if (lines.size() >= pv_line_count || rm->previous_score == -INFINITE_VALUE)
+            break;
+        lines.push_back({&last_pv(*rm), t.completed_depth, rm->previous_score, false});
+    }
 }
 
-std::string format_pv_info(Value alpha, Value beta) {
+std::string format_lines(const std::vector<ShownLine>& lines, Value alpha, Value beta) {
     const MainSearchThread& main = *main_thread();
     int64_t elapsed = elapsed_time();
     if (elapsed <= 0)
         elapsed = 1;
     const uint64_t nodes = search_threads.total_nodes();
     std::ostringstream text;
-    for (int i = 0; i < pv_line_count; ++i) {
-        const RootMove& rm = main.root_moves[i];
-        const bool searched = i <= main.pv_index;
-        if (!searched && main.root_depth == 1)
-            continue;
-        const int depth = searched ? main.root_depth : main.root_depth - 1;
-        const Value v = searched ? rm.score : rm.previous_score;
-        const bool tb = tablebase_root_hit() && std::abs(v) <= MATE_TEXT_BOUND;
-        if (text.tellp() > 0)
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const ShownLine& line = lines[i];
+        const bool tb = tablebase_root_hit() && std::abs(line.v) <= MATE_TEXT_BOUND;
+        if (i > 0)
             text << "\n";
-        text << "info multipv " << i + 1 << " depth " << depth << " seldepth " << main.selective_depth << " score "
-             << score_to_uci(tb ? tablebase_root_value() : v);
-        if (!tb && i == main.pv_index)
-            text << (v >= beta ? " lowerbound" : v <= alpha ? " upperbound" : "");
+        text << "info multipv " << i + 1 << " depth " << line.depth << " seldepth " << main.selective_depth
+             << " score " << score_to_uci(tb ? tablebase_root_value() : line.v);
+        if (!tb && line.current)
+            text << (line.v >= beta ? " lowerbound" : line.v <= alpha ? " upperbound" : "");
         text << " nodes " << nodes << " time " << elapsed << " nps " << nodes * 1000 / uint64_t(elapsed);
         if (elapsed > 1000)
             text << " hashfull " << hash_table.hashfull();
         text << " tbhits " << tablebase_hit_count() << " pv";
-        for (Move m : rm.pv)
+        for (Move m : *line.pv)
             text << " " << move_to_uci(m, search_settings.chess960);
     }
     return text.str();
 }
+
+void print_lines(const std::vector<ShownLine>& lines, Value alpha, Value beta) {
+    if (lines.empty())
+        return;
+    main_thread()->reported_move = (*lines[0].pv)[0];
+    print_line(format_lines(lines, alpha, beta));
+}
+
+// The lines once the search has ended: pv_index counts the lines its last
+// depth finished, and a stopped search shows none of its bounds.
+std::vector<ShownLine> final_lines() {
+    const MainSearchThread& main = *main_thread();
+    std::vector<ShownLine> lines;
+    const size_t finished = std::min<size_t>(main.pv_index, pv_line_count);
+    for (size_t i = 0; i < finished; ++i) {
+        // the skill's choice may have swapped an unfinished move up here
+        const RootMove& rm = main.root_moves[i];
+        if (rm.score != -INFINITE_VALUE)
+            lines.push_back({&rm.pv, main.root_depth, rm.score, false});
+        else if (rm.previous_score != -INFINITE_VALUE)
+            lines.push_back({&last_pv(rm), main.completed_depth, rm.previous_score, false});
+    }
+    if (finished == 0 && !main.root_moves.empty()) {
+        // The move to be played leads. When the stopped search put a move
+        // ahead of the last completed depth's choice, that move's own
+        // search had ended: the line shows what it found
+        const RootMove& first = main.root_moves[0];
+        Value top = -INFINITE_VALUE;
+        for (const RootMove& rm : main.root_moves)
+            top = std::max<Value>(top, rm.previous_score);
+        const bool known = first.previous_score != -INFINITE_VALUE &&
+                           (first.previous_score == top || first.score == first.previous_score);
+        if (known)
+            lines.push_back({&last_pv(first), main.completed_depth, first.previous_score, false});
+        else if (first.score != -INFINITE_VALUE)
+            lines.push_back({&first.pv, main.root_depth, first.score, false});
+        else
+            return lines;
+        add_unfinished_lines(main, 1, lines);
+        return lines;
+    }
+    add_unfinished_lines(main, finished, lines);
+    return lines;
+}
+
+// The lines while a depth runs: the lines before pv_index are finished, the
+// line at pv_index has just been searched within (alpha, beta) or failed out
+// of it.
+std::vector<ShownLine> running_lines() {
+    const MainSearchThread& main = *main_thread();
+    std::vector<ShownLine> lines;
+    for (size_t i = 0; i <= main.pv_index && i < pv_line_count; ++i)
+        lines.push_back({&main.root_moves[i].pv, main.root_depth, main.root_moves[i].score, i == main.pv_index});
+    add_unfinished_lines(main, lines.size(), lines);
+    return lines;
+}
+
+}  // namespace
+
+void print_pv_info(Value alpha, Value beta) { print_lines(running_lines(), alpha, beta); }
+
+std::string format_pv_info(Value alpha, Value beta) { return format_lines(running_lines(), alpha, beta); }
+
+void print_final_pv_info() { print_lines(final_lines(), -INFINITE_VALUE, INFINITE_VALUE); }
+
+std::string format_final_pv_info() { return format_lines(final_lines(), -INFINITE_VALUE, INFINITE_VALUE); }
 
 void store_pv_in_hash(const RootMove& rm, Position& pos) {
     PositionState states[MAX_SEARCH_PLY + 2];

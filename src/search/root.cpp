@@ -20,8 +20,10 @@
 namespace {
 
 void set_draw_values(const MainSearchThread& main, const int64_t clock_ms[2]) {
+    // a clock that "go" left out is no lead or deficit of the other side
     int64_t t = 0;
-    if (search_settings.timed_contempt != 0 && main.time_managed) {
+    const bool both_clocks = search_limits.clocks[WHITE].given && search_limits.clocks[BLACK].given;
+    if (search_settings.timed_contempt != 0 && main.time_managed && both_clocks) {
         const int64_t d = (clock_ms[root_color] - clock_ms[root_color ^ 1]) / 1000;
         t = d / search_settings.timed_contempt;
     }
@@ -122,7 +124,7 @@ void MainSearchThread::run_search() {
             root_moves = best->root_moves;
             root_depth = best->root_depth;
             completed_depth = best->completed_depth;
-            print_pv_info(-INFINITE_VALUE, INFINITE_VALUE);
+            print_final_pv_info();
         }
     }
 
@@ -130,7 +132,7 @@ void MainSearchThread::run_search() {
     // the controller sees the line of the move it gets. A search stopped
     // before any move got a score has no line to show.
     if (searched && root_moves[0].score != -INFINITE_VALUE && root_moves[0].pv[0] != reported_move)
-        print_pv_info(-INFINITE_VALUE, INFINITE_VALUE);
+        print_final_pv_info();
 
     // The score the next search's time rules compare with, and the log's summary
     // a book move or a root without moves is no searched score

@@ -242,7 +242,6 @@ SearchLimits read_go_limits(std::istream& words, Position& pos) {
     SearchLimits limits;
     limits.start_ms = now_ms();
     std::string word;
-    uint64_t number;
     while (words >> word) {
         if (word == "infinite")
             limits.infinite = true;
@@ -258,31 +257,35 @@ SearchLimits read_go_limits(std::istream& words, Position& pos) {
             }
         } else if (word == "wtime" || word == "btime" || word == "winc" || word == "binc" || word == "movetime" ||
                    word == "movestogo" || word == "depth" || word == "nodes" || word == "mate") {
-            int64_t signed_number;
-            if (!(words >> signed_number))
+            // a number beyond 64 bits is taken as the largest one and the
+            // words after it are still read; a word that is no number ends
+            // the line
+            std::string text;
+            int64_t number;
+            if (!(words >> text) || !read_whole_number(text, number))
                 break;
-            number = magnitude(signed_number);
-            const int64_t time = int64_t(number);  // at most the largest signed value
+            const uint64_t size = magnitude(number);
+            const int64_t time = int64_t(size);  // at most the largest signed value
             // a clock below zero is a side already out of time, not one with
-            // that much time left
-            if (word == "wtime")
-                limits.clocks[WHITE].time = signed_number;
-            else if (word == "btime")
-                limits.clocks[BLACK].time = signed_number;
-            else if (word == "winc")
-                limits.clocks[WHITE].increment = time;
+            // that much time left; an increment below zero adds nothing
+            if (word == "wtime" || word == "btime") {
+                SideClock& clock = limits.clocks[word == "wtime" ? WHITE : BLACK];
+                clock.time = number;
+                clock.given = true;
+            } else if (word == "winc")
+                limits.clocks[WHITE].increment = std::max<int64_t>(number, 0);
             else if (word == "binc")
-                limits.clocks[BLACK].increment = time;
+                limits.clocks[BLACK].increment = std::max<int64_t>(number, 0);
             else if (word == "movetime")
                 limits.movetime = time;
             else if (word == "movestogo")
-                limits.movestogo = to_byte(number);
+                limits.movestogo = number < 1 ? 0 : to_byte(size);  // none
             else if (word == "depth")
-                limits.depth = to_byte(number);
+                limits.depth = to_byte(size);
             else if (word == "nodes")
-                limits.nodes = number;
+                limits.nodes = size;
             else
-                limits.mate = to_byte(number);
+                limits.mate = to_byte(size);
         }
     }
     return limits;

@@ -21,7 +21,7 @@ struct GoLimitsTest : ::testing::Test {
     Position start;
 };
 
-TEST_F(GoLimitsTest, NumbersKeepTheirAbsoluteValueWithinTheirField) {
+TEST_F(GoLimitsTest, NumbersFillTheirFieldsWithinTheirRanges) {
     constexpr int64_t BIG = std::numeric_limits<int64_t>::max();
     struct Case {
         const char* words;
@@ -32,7 +32,12 @@ TEST_F(GoLimitsTest, NumbersKeepTheirAbsoluteValueWithinTheirField) {
     };
     const Case cases[] = {
         {"wtime -900", -900, 0, 0, 0, 0, 0, 0, 0, 0, false, false},  // out of time, not 900 ms
-        {"wtime 1 btime 2 winc 3 binc -4 movetime 5", 1, 2, 3, 4, 5, 0, 0, 0, 0, false, false},
+        {"wtime 1 btime 2 winc 3 binc 4 movetime 5", 1, 2, 3, 4, 5, 0, 0, 0, 0, false, false},
+        // an increment below zero adds nothing; movestogo below 1 is none
+        {"winc -3 binc -9223372036854775808", 0, 0, 0, 0, 0, 0, 0, 0, 0, false, false},
+        {"movestogo -1 wtime 5000", 5000, 0, 0, 0, 0, 0, 0, 0, 0, false, false},
+        {"movestogo -9223372036854775808", 0, 0, 0, 0, 0, 0, 0, 0, 0, false, false},
+        {"movestogo 0 movestogo 1", 0, 0, 0, 0, 0, 1, 0, 0, 0, false, false},
         // the 8-bit fields take a larger number as their largest value
         {"depth 300", 0, 0, 0, 0, 0, 0, 255, 0, 0, false, false},
         {"depth 256 mate 256 movestogo 256", 0, 0, 0, 0, 0, 255, 255, 255, 0, false, false},
@@ -43,8 +48,15 @@ TEST_F(GoLimitsTest, NumbersKeepTheirAbsoluteValueWithinTheirField) {
         {"nodes -9223372036854775808", 0, 0, 0, 0, 0, 0, 0, 0, uint64_t(BIG), false, false},
         {"wtime -9223372036854775808 btime 9223372036854775807", -BIG - 1, BIG, 0, 0, 0, 0, 0, 0, 0, false, false},
         {"depth -9223372036854775808", 0, 0, 0, 0, 0, 0, 255, 0, 0, false, false},
-        // a number that cannot be read ends the line
-        {"btime 7 wtime 9223372036854775808 binc 5", 0, 7, 0, 0, 0, 0, 0, 0, 0, false, false},
+        // a number beyond 64 bits is the largest one, and the words after it count
+        {"btime 7 wtime 9223372036854775808 binc 5", BIG, 7, 0, 5, 0, 0, 0, 0, 0, false, false},
+        {"wtime 100000000000000000000 btime 1000", BIG, 1000, 0, 0, 0, 0, 0, 0, 0, false, false},
+        {"btime -100000000000000000000 winc 99999999999999999999999 depth 4", 0, -BIG - 1, BIG, 0, 0, 0, 4, 0, 0,
+         false, false},
+        {"nodes 18446744073709551616 movetime 1e3 depth 2", 0, 0, 0, 0, 0, 0, 0, 0, uint64_t(BIG), false, false},
+        {"movestogo 99999999999999999999 mate +300 infinite", 0, 0, 0, 0, 0, 255, 0, 255, 0, true, false},
+        // a word that is no number ends the line
+        {"wtime 12abc btime 5", 0, 0, 0, 0, 0, 0, 0, 0, 0, false, false},
         {"depth x movetime 5 infinite", 0, 0, 0, 0, 0, 0, 0, 0, 0, false, false},
         {"movetime", 0, 0, 0, 0, 0, 0, 0, 0, 0, false, false},
         {"infinite ponder", 0, 0, 0, 0, 0, 0, 0, 0, 0, true, true},
@@ -65,6 +77,26 @@ TEST_F(GoLimitsTest, NumbersKeepTheirAbsoluteValueWithinTheirField) {
         EXPECT_EQ(l.infinite, c.infinite) << c.words;
         EXPECT_EQ(l.ponder, c.ponder) << c.words;
         EXPECT_TRUE(l.searchmoves.empty()) << c.words;
+    }
+}
+
+// The timed contempt compares two clocks only when "go" names both.
+TEST_F(GoLimitsTest, EachClockKnowsWhetherItWasGiven) {
+    const struct {
+        const char* words;
+        bool white, black;
+    } cases[] = {
+        {"", false, false},
+        {"wtime 60000", true, false},
+        {"btime 0 winc 100 binc 100", false, true},
+        {"wtime -900 btime 100000000000000000000", true, true},
+        {"winc 10 binc 10 movestogo 5", false, false},
+        {"btime x wtime 5", false, false},  // the line ends at x
+    };
+    for (const auto& c : cases) {
+        const SearchLimits l = read(c.words);
+        EXPECT_EQ(l.clocks[WHITE].given, c.white) << c.words;
+        EXPECT_EQ(l.clocks[BLACK].given, c.black) << c.words;
     }
 }
 

@@ -103,6 +103,38 @@ TEST(ContemptClocks, NodesTimeComparesEqualClocksAsEqual) {
     expect_clean(t);
 }
 
+// Every move draws by the fifty-move rule, so the root value is the draw
+// value. A clock that "go" leaves out is no lead of the other side: the
+// timed contempt stays off, and only two clocks move the draw value.
+TEST(ContemptClocks, ClockLeftOutKeepsTimedContemptOff) {
+    const struct {
+        const char* go;
+        int sign;  // of the last score
+    } cases[] = {
+        {"go wtime 60000", 0},
+        {"go btime 60000", 0},
+        {"go wtime 60000 winc 1000 binc 1000", 0},
+        {"go btime 60000 movestogo 10", 0},
+        {"go wtime 60000 btime 0", -1},  // a lead: the draw is worth less
+        {"go wtime 0 btime 60000", 1},
+    };
+    EngineProcess engine;
+    engine.send("setoption name Timed Contempt (sec) value 1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.go);
+        const size_t from = engine.lines().size();
+        engine.send("position fen 7k/8/8/8/8/8/8/KR6 w - - 99 80");
+        engine.send(c.go);
+        ASSERT_TRUE(engine.await("bestmove"));
+        const std::vector<std::string> lines(engine.lines().begin() + long(from), engine.lines().end());
+        const auto scores = line_scores(lines);
+        ASSERT_FALSE(scores.empty());
+        EXPECT_EQ(scores.back().kind, "cp");
+        EXPECT_EQ((scores.back().value > 0) - (scores.back().value < 0), c.sign) << scores.back().value;
+    }
+    expect_clean(engine.finish());
+}
+
 // The root value is the bounded draw value; the search deepens instead of
 // widening its window without end.
 TEST(ContemptClocks, AspirationDeepensAtTheDrawValueLimit) {

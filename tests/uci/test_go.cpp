@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 
 #include "script.h"
 #include "support/mate_in_n_solver.h"
@@ -56,6 +58,18 @@ TEST(Go, OneShotFromTheCommandLineSearchesAndExits) {
     const auto lines = replies(t);
     check_searches(lines, START, 1);
     EXPECT_EQ(iteration_depths(lines), (std::vector<int>{1, 2, 3, 4, 5}));
+    expect_clean(t);
+}
+
+// A number too large for 64 bits is read as the largest one: the words
+// after it still count, here the depth that bounds the search.
+TEST(Go, NumberBeyondTheRangeLeavesTheRestOfTheLineRead) {
+    const Transcript t = run_script({{"position startpos"},
+                                     {"go wtime 100000000000000000000 btime 1000 depth 3", "bestmove"},
+                                     {"go nodes 99999999999999999999 depth 2", "bestmove"}});
+    const auto lines = replies(t);
+    check_searches(lines, START, 2);
+    EXPECT_EQ(iteration_depths(lines), (std::vector<int>{1, 2, 3, 1, 2}));
     expect_clean(t);
 }
 
@@ -166,6 +180,85 @@ TEST(Go, InfiniteSearchesUntilStopThenNamesTheStoppedIteration) {
         const auto w = words_of(lines[stopped + 1]);
         EXPECT_EQ(*(std::find(w.begin(), w.end(), "pv") + 1), words_of(lines.back())[1]) << lines[stopped + 1];
     }
+    expect_clean(t);
+}
+
+// An "info multipv" line as a stopped depth is judged: its place, depth,
+// first move and score words, and whether it names a bound.
+struct ShownPv {
+    int line = 0, depth = 0;
+    std::string move, score;
+    bool bound = false;
+};
+
+ShownPv shown_pv(const std::string& line) {
+    const auto w = words_of(line);
+    ShownPv p;
+    p.line = std::stoi(w.at(2));
+    p.depth = std::stoi(w.at(4));
+    const auto score = std::find(w.begin(), w.end(), "score");
+    p.score = *(score + 1) + " " + *(score + 2);
+    p.bound = *(score + 3) == "lowerbound" || *(score + 3) == "upperbound";
+    p.move = *(std::find(w.begin(), w.end(), "pv") + 1);
+    return p;
+}
+
+// A node limit stops a five-line search at many places inside a depth. The
+// same search with no stop finishes each line it prints, so its lines hold
+// every result a stopped one may show: each line of a stopped depth shows a
+// depth, move and score that a finished line found, never a bound; a block
+// names each move once, and the last block leads with the move played.
+TEST(Go, StoppedMultiPvDepthShowsOnlyFinishedLines) {
+    const std::string fen = "r3k2r/1b4bq/8/8/8/8/7B/R3K2R w KQkq - 0 1";
+    EngineProcess engine;
+    engine.send("setoption name MultiPV value 5");
+    std::vector<std::string> fens;
+    auto search = [&](const std::string& go) {
+        engine.send("ucinewgame");
+        engine.send("position fen " + fen);
+        engine.send(go);
+        fens.push_back(fen);
+        std::vector<std::string> seen;
+        EXPECT_TRUE(engine.await("bestmove", seen)) << go;
+        return seen;
+    };
+    std::set<std::tuple<int, std::string, std::string>> finished;
+    for (const std::string& line : lines_starting(search("go depth 11"), "info multipv ")) {
+        const ShownPv p = shown_pv(line);
+        finished.insert({p.depth, p.move, p.score});
+    }
+    ASSERT_GT(finished.size(), 40u);
+
+    int stopped_inside = 0;  // searches whose last block mixes two depths
+    for (uint64_t nodes = 3000; nodes <= 75000; nodes += 2000) {
+        SCOPED_TRACE("go nodes " + std::to_string(nodes));
+        const std::vector<std::string> seen = search("go nodes " + std::to_string(nodes));
+        std::vector<ShownPv> block;
+        std::set<std::string> moves;
+        for (const std::string& line : seen) {
+            if (line.rfind("info multipv ", 0) != 0)
+                continue;
+            const ShownPv p = shown_pv(line);
+            if (p.line == 1) {
+                block.clear();
+                moves.clear();
+            }
+            EXPECT_EQ(p.line, int(block.size()) + 1) << line;
+            block.push_back(p);
+            EXPECT_TRUE(moves.insert(p.move).second) << "twice in a block: " << line;
+            EXPECT_FALSE(p.bound) << line;
+            EXPECT_EQ(finished.count({p.depth, p.move, p.score}), 1u) << "found by no finished line: " << line;
+        }
+        ASSERT_FALSE(block.empty());
+        EXPECT_EQ(block[0].move, words_of(seen.back())[1]);
+        stopped_inside += block.front().depth != block.back().depth;
+    }
+    // the limits above stop inside a depth often enough to matter
+    EXPECT_GE(stopped_inside, 5);
+    engine.send("isready");
+    EXPECT_TRUE(engine.await("readyok"));
+    const Transcript t = engine.finish();
+    check_searches(replies(t), fens);
     expect_clean(t);
 }
 
