@@ -1,11 +1,15 @@
 #include "book/book.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <thread>
 
+#include "base/files.h"
 #include "board/movegen.h"
 #include "board/random.h"
 
@@ -65,47 +69,45 @@ Move book_move_to_legal(const Position& pos, uint16_t book_move) {
 
 bool BookFile::open_book(const std::string& name) {
     close_book();
-    // Only a regular file: opening a pipe would wait for a writer forever.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(name, error) || error)
+    // a pipe or a device under the name is refused, never waited for
+    OpenedFile opened = open_regular_file(name, O_RDONLY);
+    if (opened.fd < 0) {
+        fault = opened.fault;
         return false;
-    stream.open(name, std::ios::in | std::ios::binary);
-    stream.clear();
-    if (!stream.is_open())
-        return false;
-    // The size is measured before any record is looked for; one that cannot
-    // be measured means no records.
-    stream.seekg(0, std::ios::end);
-    const std::streamoff size = stream.tellg();  // -1 when it failed
-    stream.clear();
-    stream.seekg(0, std::ios::beg);
-    stream.clear();
-    if (size >= std::streamoff(BOOK_DATA_OFFSET))
-        records = (uint64_t(size) - BOOK_DATA_OFFSET) / BOOK_ENTRY_SIZE;
+    }
+    fd = opened.fd;
+    // the size of the file that was opened, not of whatever the name holds now
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        fault = file_error_text(errno);
+        return true;
+    }
+    const uint64_t size = uint64_t(info.st_size);
+    records = size >= BOOK_DATA_OFFSET ? (size - BOOK_DATA_OFFSET) / BOOK_ENTRY_SIZE : 0;
+    if (size == 0)
+        fault = "it is empty";
+    else if (records == 0)
+        fault = "it is shorter than one entry";
     return true;
 }
 
 void BookFile::close_book() {
-    if (stream.is_open())
-        stream.close();
-    stream.clear();
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
     records = 0;
+    fault.clear();
 }
 
 bool BookFile::read_book_entry(uint64_t index, BookEntry& entry) {
     if (index >= records)
         return false;
     // index < records, so the offset lies inside the measured size
-    const auto offset = std::streamoff(BOOK_DATA_OFFSET + index * BOOK_ENTRY_SIZE);
     unsigned char bytes[BOOK_ENTRY_SIZE];
-    stream.seekg(offset, std::ios::beg);
-    if (stream)
-        stream.read(reinterpret_cast<char*>(bytes), BOOK_ENTRY_SIZE);
-    const bool whole = stream && stream.gcount() == BOOK_ENTRY_SIZE;
-    stream.clear();
-    if (whole)
-        entry = decode_book_entry(bytes);
-    return whole;
+    if (!read_all_at(fd, bytes, BOOK_ENTRY_SIZE, BOOK_DATA_OFFSET + index * BOOK_ENTRY_SIZE))
+        return false;
+    entry = decode_book_entry(bytes);
+    return true;
 }
 
 uint64_t BookFile::find_book_entry(Key key) {

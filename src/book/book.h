@@ -17,7 +17,6 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 #include "board/position.h"
@@ -45,13 +44,22 @@ Move book_move_to_legal(const Position& pos, uint16_t book_move);
 
 class BookFile {
 public:
-    // Opens the file read-only and measures its size; false when it did not open.
+    BookFile() = default;
+    ~BookFile() { close_book(); }
+    BookFile(const BookFile&) = delete;
+    BookFile& operator=(const BookFile&) = delete;
+
+    // Opens the file read-only without waiting and measures its size; false
+    // when it did not open or is no regular file.
     bool open_book(const std::string& name);
     void close_book();
-    bool is_open() const { return stream.is_open(); }
-    // Whole records of the open file; 0 when none is open or its size
-    // could not be measured.
+    bool is_open() const { return fd >= 0; }
+    // Whole records of the open file; 0 when none is open.
     uint64_t record_count() const { return records; }
+    // Why the book last opened gives no move in any position, in the
+    // engine's words ("it is a directory", "it is empty", ...); empty when
+    // it holds records.
+    const std::string& unusable_reason() const { return fault; }
 
     // Record i into entry; false (entry untouched) when it cannot be read whole.
     bool read_book_entry(uint64_t index, BookEntry& entry);
@@ -68,8 +76,11 @@ public:
     Move choose_book_move(const Position& pos, bool pick_best);
 
 private:
-    std::ifstream stream;
+    // Every read goes through this descriptor: the name is looked at once,
+    // by the open, so a file swapped under it later changes nothing.
+    int fd = -1;
     uint64_t records = 0;
+    std::string fault;
 };
 
 // The book's state of the xorshift64* generator (board/random.h), seeded

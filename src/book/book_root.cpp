@@ -3,8 +3,25 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/output.h"
 #include "base/settings.h"
 #include "book/book.h"
+
+namespace {
+
+// The book named in the last notice, cleared once a book is read: a book
+// that cannot be used is named once, not at every move, and again when
+// another name is set or the same one fails anew after it worked.
+std::string book_noticed;
+
+void notice_unusable_book(const std::string& name, const std::string& reason) {
+    if (name == book_noticed)
+        return;
+    book_noticed = name;
+    print_line("info string Book not read from file '" + name + "': " + reason + ".");
+}
+
+}  // namespace
 
 BookSettings current_book_settings() {
     BookSettings s;
@@ -21,7 +38,8 @@ int full_move_number(const Position& pos) {
 
 bool book_root_step(const Position& root, RootMoves& root_moves, const BookSettings& settings,
                     const BookLimits& limits) {
-    if (root_moves.empty() || !settings.own_book || settings.file_name.empty())
+    // "<empty>" names no book, as it names no log and no tablebase folder
+    if (root_moves.empty() || !settings.own_book || settings.file_name.empty() || settings.file_name == "<empty>")
         return false;
     // compared in int: a game far past move 32767 must not wrap into the book
     if (settings.upto_move != 0 && full_move_number(root) > settings.upto_move)
@@ -32,6 +50,11 @@ bool book_root_step(const Position& root, RootMoves& root_moves, const BookSetti
     // opened afresh for every search, so a replaced file counts at once
     BookFile book;
     book.open_book(settings.file_name);
+    if (!book.unusable_reason().empty()) {
+        notice_unusable_book(settings.file_name, book.unusable_reason());
+        return false;
+    }
+    book_noticed.clear();
     const Move m = book.choose_book_move(root, settings.move_best);
     if (m == NO_MOVE)
         return false;

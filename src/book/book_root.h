@@ -33,6 +33,8 @@ int full_move_number(const Position& pos);
 // front, its pv becomes the book move followed by the book's reply when
 // there is one, and the answer is true: the search is then skipped. Otherwise
 // root_moves is left exactly as it was and the answer is false. Scores are
-// not touched: a book move carries no searched score.
+// not touched: a book move carries no searched score. A book that cannot be
+// used (no regular file, no whole record) gets one "info string" naming it
+// and the reason, not one at every move. A name of "<empty>" is no book.
 bool book_root_step(const Position& root, RootMoves& root_moves, const BookSettings& settings,
                     const BookLimits& limits);

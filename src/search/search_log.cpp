@@ -1,11 +1,14 @@
 #include "search/search_log.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <iomanip>
+#include <ostream>
 #include <sstream>
 
+#include "base/files.h"
+#include "base/output.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "search/hash_table.h"
@@ -17,8 +20,25 @@
 
 namespace {
 
-std::ofstream search_log;
+// Written through the descriptor of the one open: a pipe or a device under
+// the name is refused at the open, never waited for or written to.
+FileWriteBuf search_log_file;
+std::ostream search_log(&search_log_file);
 bool search_log_open = false;
+// The log named in the last notice, cleared once a log opens: a name that
+// cannot be opened is named at the first search only, and again when
+// another name is set or the same one fails anew after it worked.
+std::string log_noticed;
+
+void notice_unopened_log(const std::string& name, std::string reason) {
+    if (name == log_noticed)
+        return;
+    log_noticed = name;
+    // a file that would be made has no folder to go into
+    if (reason == file_error_text(ENOENT))
+        reason = "there is no such folder";
+    print_line("info string Search log not written to file '" + name + "': " + reason + ".");
+}
 
 bool names_a_file(const std::string& name) {
     return name.find_first_not_of(" \t\n") != std::string::npos && name != "<empty>";
@@ -55,14 +75,19 @@ std::string score_text(int v, Color root_side) {
 
 void open_search_log() {
     search_log_open = false;
-    if (search_log.is_open())  // a search that never reached its summary
-        search_log.close();
+    if (search_log_file.is_open())  // a search that never reached its summary
+        search_log_file.close_file();
+    search_log.clear();
     const std::string& name = search_settings.log_file_name;
     if (!names_a_file(name))
         return;
-    search_log.open(name, std::ios::out | std::ios::app);
-    if (!search_log.is_open())
+    const OpenedFile opened = open_regular_file(name, O_WRONLY | O_CREAT | O_APPEND, 0666);
+    if (opened.fd < 0) {
+        notice_unopened_log(name, opened.fault);
         return;
+    }
+    log_noticed.clear();
+    search_log_file.attach(opened.fd);
     search_log_open = true;
 
     const MainSearchThread& main = *main_thread();
@@ -114,7 +139,7 @@ void close_search_log() {
         }
     }
     search_log << std::endl;
-    search_log.close();
+    search_log_file.close_file();
 }
 
 std::string format_pv_line() {

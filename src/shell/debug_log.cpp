@@ -17,9 +17,7 @@ int64_t system_time_ns() {
     return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-void notice(const char* text) {
-    print_line(std::string("info string ") + text);
-}
+void notice(const std::string& text) { print_line("info string " + text); }
 }  // namespace
 
 int log_char(std::streambuf* log_buffer, int c, const char* prefix) {
@@ -72,8 +70,8 @@ TeeStreamBuf::int_type TeeStreamBuf::overflow(int_type c) {
 
 DebugLogger::DebugLogger()
     : input_tee(std::cin.rdbuf(), nullptr), output_tee(std::cout.rdbuf(), nullptr) {
-    input_tee.log_buffer = log_file.rdbuf();
-    output_tee.log_buffer = log_file.rdbuf();
+    input_tee.log_buffer = &log_file;
+    output_tee.log_buffer = &log_file;
     // the output lock must outlive the logger, whose destructor takes it
     output_mutex();
 }
@@ -83,11 +81,13 @@ DebugLogger::~DebugLogger() { stop_logging(); }
 void DebugLogger::start_logging() {
     if (log_file.is_open())
         return;
-    log_file.clear();
-    log_file.open(DEBUG_LOG_NAME, std::ios::out | std::ios::app);
-    if (log_file.is_open()) {
-        log_file << "[" << format_log_timestamp(system_time_ns()) << "] ->" << std::endl;
-        if (log_file.good()) {
+    const OpenedFile opened = open_regular_file(DEBUG_LOG_NAME, O_WRONLY | O_CREAT | O_APPEND, 0666);
+    std::string reason = opened.fault;
+    if (opened.fd >= 0) {
+        log_file.attach(opened.fd);
+        const std::string opening = "[" + format_log_timestamp(system_time_ns()) + "] ->\n";
+        if (log_file.sputn(opening.data(), std::streamsize(opening.size())) == std::streamsize(opening.size()) &&
+            log_file.pubsync() == 0) {
             debug_log_failed = false;
             last_logged_char = '\n';
             std::lock_guard<std::recursive_mutex> guard(output_mutex());
@@ -95,10 +95,11 @@ void DebugLogger::start_logging() {
             std::cout.rdbuf(&output_tee);
             return;
         }
-        log_file.close();
+        log_file.close_file();
+        reason = "writing to it failed";
     }
     // the dialogue goes on without the log
-    notice("Unable to write DebugLog.txt, debug log stays off");
+    notice("Unable to write DebugLog.txt, debug log stays off: " + reason + ".");
 }
 
 void DebugLogger::stop_logging() {
@@ -109,8 +110,9 @@ void DebugLogger::stop_logging() {
         std::cout.rdbuf(output_tee.console_buffer);
         std::cin.rdbuf(input_tee.console_buffer);
     }
-    log_file << "[" << format_log_timestamp(system_time_ns()) << "] <-" << std::endl;
-    log_file.close();
+    const std::string closing = "[" + format_log_timestamp(system_time_ns()) + "] <-\n";
+    log_file.sputn(closing.data(), std::streamsize(closing.size()));
+    log_file.close_file();
 }
 
 DebugLogger& get_debug_logger() {

@@ -5,8 +5,9 @@
 #pragma once
 
 #include <atomic>
-#include <fstream>
 #include <streambuf>
+
+#include "base/files.h"
 
 // Last character either tee wrote into the log ('\n' at the start); shared
 // so that prefixes mark the start of each log line, not each change of
@@ -41,7 +42,9 @@ private:
 };
 
 struct DebugLogger {
-    std::ofstream log_file;
+    // the descriptor of the one open of "DebugLog.txt": a pipe or a device
+    // under the name is refused there, never waited for or written to
+    FileWriteBuf log_file;
     TeeStreamBuf input_tee;
     TeeStreamBuf output_tee;
 

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <vector>
 
 #include "book_fixture.h"
+#include "support/unusable_files.h"
 
 namespace {
 
@@ -149,7 +151,8 @@ TEST(BookChoice, SpecialMovesBecomeTheLegalMoves) {
     }
 }
 
-// Bad files give no move and no message; the search then runs as usual.
+// Bad files give no move; the reader itself prints nothing (the root step
+// names the book once).
 TEST(BookFiles, BadFilesGiveNoMove) {
     TempBooks books;
     const std::string fifo = books.dir + "/pipe.bin";
@@ -174,6 +177,50 @@ TEST(BookFiles, BadFilesGiveNoMove) {
             EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << name;
             EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << name;
         }
+}
+
+// Why each bad file gives nothing, in the words of the notice; a pipe is
+// refused, not waited for, whether or not it has a writer.
+TEST(BookFiles, EachUnusableFileSaysWhy) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"missing folder", "there is no such file"},
+        {"directory", "it is a directory"},
+        {"pipe", "it is not a regular file"},
+        {"link to a pipe", "it is not a regular file"},
+        {"loop of links", "it goes through too many links"},
+        {"dangling link", "there is no such file"},
+        {"empty file", "it is empty"},
+        {"short file", "it is shorter than one entry"},
+    };
+    for (const auto& [kind, reason] : cases) {
+        TempBooks books;
+        const std::string name = make_unusable(books.temp, "book.bin", kind);
+        ASSERT_FALSE(name.empty()) << kind;
+        BookFile book;
+        book.open_book(books.dir + "/" + name);
+        EXPECT_EQ(book.unusable_reason(), reason) << kind;
+        EXPECT_EQ(book.record_count(), 0u) << kind;
+        EXPECT_EQ(book.find_book_entry(START_KEY), BOOK_NO_ENTRY) << kind;
+        EXPECT_EQ(book.choose_book_move(load(START_FEN), true), NO_MOVE) << kind;
+    }
+    TempBooks books;
+    BookFile book;
+    ASSERT_TRUE(book.open_book(books.write("one.bin", record(START_KEY, book_move("e2e4"), 1))));
+    EXPECT_EQ(book.unusable_reason(), "");
+    book.close_book();
+    EXPECT_FALSE(book.is_open());
+}
+
+// The records come from the file that was opened, whatever the name holds
+// afterwards: a pipe put in its place cannot stall a read.
+TEST(BookFiles, ReadsStayWithTheFileThatWasOpened) {
+    TempBooks books;
+    const std::string path = books.write("swapped.bin", records_of(START_KEY, {{book_move("d2d4"), 3}}));
+    BookFile book;
+    ASSERT_TRUE(book.open_book(path));
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(move_to_uci(book.choose_book_move(load(START_FEN), true), false), "d2d4");
 }
 
 // The documented generator, written out again.

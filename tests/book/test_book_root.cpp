@@ -7,6 +7,7 @@
 #include "base/settings.h"
 #include "book/book_root.h"
 #include "book_fixture.h"
+#include "support/captured_output.h"
 
 namespace {
 
@@ -165,6 +166,39 @@ TEST(BookRoot, FileIsReadAfreshEachTime) {
             EXPECT_EQ(texts(moves[0].pv)[0], expected);
         }
     }
+}
+
+// An unusable book is named once for its name, again after another name or
+// after it has worked; a search without the book needs no book and no word.
+TEST(BookRoot, AnUnusableBookIsNamedOnce) {
+    TempBooks books;
+    BookSettings settings = small_book();
+    settings.file_name = books.dir + "/late.bin";
+    const std::string notice = "info string Book not read from file '" + settings.file_name + "': ";
+    Position root = load(START_FEN);
+    auto step = [&](const BookLimits& limits = {}) {
+        return captured_output([&] {
+            RootMoves moves = root_moves_of(root);
+            book_root_step(root, moves, settings, limits);
+        });
+    };
+    EXPECT_EQ(step(), notice + "there is no such file.\n");
+    EXPECT_EQ(step(), "");
+    books.write("late.bin", "");
+    EXPECT_EQ(step(), "") << "one name, one notice";
+    books.write("late.bin", records_of(START_KEY, {{book_move("e2e4"), 1}}));
+    EXPECT_EQ(step(), "");
+    books.write("late.bin", "");
+    EXPECT_EQ(step(BookLimits{true, false}), "") << "go infinite needs no book";
+    EXPECT_EQ(step(), notice + "it is empty.\n");
+
+    const std::string first = settings.file_name;
+    settings.file_name = "<empty>";
+    EXPECT_EQ(step(), "") << "no book is named";
+    settings.file_name = books.dir;
+    EXPECT_EQ(step(), "info string Book not read from file '" + books.dir + "': it is a directory.\n");
+    settings.file_name = first;
+    EXPECT_EQ(step(), notice + "it is empty.\n");
 }
 
 TEST(BookRoot, RandomChoiceAtTheRoot) {

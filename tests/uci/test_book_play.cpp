@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
-#include "transcript.h"
+#include "engine_process.h"
+#include "support/unusable_files.h"
 
 namespace {
 
@@ -69,6 +71,90 @@ TEST(BookPlay, BookUptoMoveEndsTheBook) {
     const auto moves = bestmoves(t);
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_NE(moves[0], "bestmove g1f3 ponder b8c6");
+}
+
+// The book's notices among the lines.
+std::vector<std::string> book_notices(const std::vector<std::string>& lines) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+        if (line.rfind("info string Book", 0) == 0)
+            found.push_back(line);
+    return found;
+}
+
+// Searches from the start position with the book on, each answered.
+void search_with_book(EngineProcess& engine, const std::string& name, int searches, const char* what) {
+    engine.send("setoption name OwnBook value true");
+    engine.send("setoption name Book File value " + name);
+    for (int i = 0; i < searches; ++i) {
+        engine.send("position startpos");
+        engine.send("go depth 2");
+        // answered during the search, or after it when it is quicker
+        engine.send("isready");
+        EXPECT_TRUE(engine.await("bestmove")) << what;
+    }
+}
+
+// A book that cannot be used is named with the reason when the book is
+// first needed, not at every move, and the engine searches. Before, every
+// one of these was passed over in silence.
+TEST(BookPlay, AnUnusableBookIsNamedOnce) {
+    struct Case {
+        const char* kind;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing folder", "there is no such file"},
+        {"directory", "it is a directory"},
+        {"pipe", "it is not a regular file"},
+        {"pipe with a reader", "it is not a regular file"},
+        {"link to a pipe", "it is not a regular file"},
+        {"loop of links", "it goes through too many links"},
+        {"dangling link", "there is no such file"},
+        {"empty file", "it is empty"},
+        {"short file", "it is shorter than one entry"},
+    };
+    for (const Case& c : cases) {
+        const TempDir dir;
+        const std::string name = make_unusable(dir, "book.bin", c.kind);
+        ASSERT_FALSE(name.empty()) << c.kind;
+        std::optional<PipeReader> reader;
+        if (std::string(c.kind) == "pipe with a reader")
+            reader.emplace(dir / name);
+        EngineProcess engine(dir.path());
+        ASSERT_TRUE(engine.started());
+        search_with_book(engine, name, 3, c.kind);
+        EXPECT_EQ(engine.quit(), 0) << c.kind;
+        EXPECT_EQ(std::count(engine.lines().begin(), engine.lines().end(), "readyok"), 3) << c.kind;
+        EXPECT_EQ(book_notices(engine.lines()),
+                  std::vector<std::string>{"info string Book not read from file '" + name + "': " + c.reason + "."})
+            << c.kind;
+    }
+}
+
+// Another name gives a new notice; "<empty>" names no book and gets none;
+// the same name gives one again when it fails after it worked.
+TEST(BookPlay, TheNoticeComesAgainForANewFailure) {
+    const TempDir dir;
+    ASSERT_EQ(make_unusable(dir, "a.bin", "directory"), "a.bin");
+    EngineProcess engine(dir.path());
+    ASSERT_TRUE(engine.started());
+    search_with_book(engine, "a.bin", 2, "a");
+    search_with_book(engine, "b.bin", 2, "b");
+    search_with_book(engine, "<empty>", 2, "<empty>");
+    search_with_book(engine, "a.bin", 1, "a again");
+    ASSERT_EQ(rmdir((dir / "a.bin").c_str()), 0);
+    write_file(dir / "a.bin", std::string(16, '\0'));
+    search_with_book(engine, "a.bin", 1, "a works");
+    write_file(dir / "a.bin", "");
+    search_with_book(engine, "a.bin", 2, "a empty");
+    EXPECT_EQ(engine.quit(), 0);
+    EXPECT_EQ(book_notices(engine.lines()), (std::vector<std::string>{
+                                                "info string Book not read from file 'a.bin': it is a directory.",
+                                                "info string Book not read from file 'b.bin': there is no such file.",
+                                                "info string Book not read from file 'a.bin': it is a directory.",
+                                                "info string Book not read from file 'a.bin': it is empty.",
+                                            }));
 }
 
 }  // namespace

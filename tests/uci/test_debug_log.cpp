@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 
-#include "transcript.h"
+#include "engine_process.h"
+#include "support/unusable_files.h"
 
 namespace {
 
@@ -62,19 +64,50 @@ TEST(DebugLog, OffWhileOffCreatesNoFile) {
     EXPECT_NE(stat((dir / "DebugLog.txt").c_str(), &info), 0);
 }
 
-TEST(DebugLog, UnwritableLogLeavesTheDialogueWorking) {
-    const char* const notice = "info string Unable to write DebugLog.txt, debug log stays off";
-    // a directory cannot be opened as a file; /dev/full takes no byte
-    for (const bool directory : {true, false}) {
+// What stands under the name is refused at the open, with its reason; the
+// dialogue and the search go on without the log, and nothing is written
+// into a pipe. Before, a pipe held "isready" unanswered for good.
+TEST(DebugLog, NoRegularFileLeavesTheDialogueAndTheSearchWorking) {
+    const std::string prefix = "info string Unable to write DebugLog.txt, debug log stays off: ";
+    struct Case {
+        const char* kind;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"directory", "it is a directory"},
+        {"pipe", "it is not a regular file"},
+        {"pipe with a reader", "it is not a regular file"},
+        {"link to a pipe", "it is not a regular file"},
+        {"loop of links", "it goes through too many links"},
+    };
+    for (const Case& c : cases) {
         const TempDir dir;
-        if (directory)
-            mkdir((dir / "DebugLog.txt").c_str(), 0700);
-        else if (symlink("/dev/full", (dir / "DebugLog.txt").c_str()) != 0)
-            continue;
-        const Transcript t =
-            run_engine_with("debug on\nisready\nsetoption name Debug Log value true\nisready\n", {}, dir.path());
-        EXPECT_EQ(replies(t), (std::vector<std::string>{notice, "readyok", notice, "readyok"})) << directory;
-        EXPECT_EQ(t.status, 0);
+        const std::string kind = c.kind;
+        ASSERT_EQ(make_unusable(dir, "DebugLog.txt", kind), "DebugLog.txt") << c.kind;
+        std::optional<PipeReader> reader;
+        if (kind == "pipe with a reader")
+            reader.emplace(dir / "DebugLog.txt");
+
+        EngineProcess engine(dir.path());
+        ASSERT_TRUE(engine.started());
+        for (const char* on : {"debug on", "setoption name Debug Log value true"}) {
+            std::vector<std::string> seen;
+            engine.send(on);
+            EXPECT_TRUE(engine.ready()) << c.kind << ", " << on;
+            engine.send("position startpos");
+            engine.send("go depth 3");
+            EXPECT_TRUE(engine.await("bestmove", seen)) << c.kind << ", " << on;
+        }
+        EXPECT_EQ(engine.quit(), 0) << c.kind;
+        std::vector<std::string> notices;
+        for (const std::string& line : engine.lines())
+            if (line.rfind("info string Unable", 0) == 0)
+                notices.push_back(line);
+        const std::string expected = prefix + c.reason + ".";
+        EXPECT_EQ(notices, (std::vector<std::string>{expected, expected})) << c.kind;
+        if (reader) {
+            EXPECT_EQ(reader->drain(), "") << c.kind;
+        }
     }
 }
 

@@ -2,9 +2,15 @@
 // searches, and the names that write nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "engine_process.h"
+#include "support/unusable_files.h"
 
 namespace {
 
@@ -67,7 +73,7 @@ TEST(SearchLogRun, FixedDepthSearchesAppendToTheFile) {
 }
 
 TEST(SearchLogRun, NamesThatWriteNothingLeaveTheSearchAlone) {
-    const char* names[] = {"", "<empty>", "   <empty>  ", "no/such/folder/search.log", "."};
+    const char* names[] = {"", "<empty>", "   <empty>  "};
     for (const char* name : names) {
         const TempDir dir;
         std::vector<std::string> lines;
@@ -88,6 +94,91 @@ TEST(SearchLogRun, NamesThatWriteNothingLeaveTheSearchAlone) {
             EXPECT_TRUE(lines[i].rfind("info multipv ", 0) == 0 || lines[i].rfind("bestmove ", 0) == 0)
                 << name << ": " << lines[i];
     }
+}
+
+// The notices of the log among the lines.
+std::vector<std::string> log_notices(const std::vector<std::string>& lines) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+        if (line.rfind("info string Search log", 0) == 0)
+            found.push_back(line);
+    return found;
+}
+
+// A name that cannot be opened as a regular file is named once, at the first
+// search, with the reason; the searches run without the log. Before, a pipe
+// held the search in the open for good, and the rest went unsaid.
+TEST(SearchLogRun, ANameThatCannotBeOpenedIsNamedOnce) {
+    struct Case {
+        const char* kind;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing folder", "there is no such folder"},
+        {"directory", "it is a directory"},
+        {"pipe", "it is not a regular file"},
+        {"pipe with a reader", "it is not a regular file"},
+        {"link to a pipe", "it is not a regular file"},
+        {"loop of links", "it goes through too many links"},
+    };
+    for (const Case& c : cases) {
+        const TempDir dir;
+        const std::string name = make_unusable(dir, "search.log", c.kind);
+        ASSERT_FALSE(name.empty()) << c.kind;
+        std::optional<PipeReader> reader;
+        if (std::string(c.kind) == "pipe with a reader")
+            reader.emplace(dir / name);
+        EngineProcess engine(dir.path());
+        ASSERT_TRUE(engine.started());
+        engine.send("setoption name Log File value " + name);
+        for (int search = 0; search < 3; ++search) {
+            engine.send("position startpos");
+            engine.send("go depth 3");
+            // answered during the search, or after it when it is quicker
+            engine.send("isready");
+            EXPECT_TRUE(engine.await("bestmove")) << c.kind;
+        }
+        EXPECT_EQ(engine.quit(), 0) << c.kind;
+        EXPECT_EQ(std::count(engine.lines().begin(), engine.lines().end(), "readyok"), 3) << c.kind;
+        EXPECT_EQ(log_notices(engine.lines()),
+                  std::vector<std::string>{"info string Search log not written to file '" + name + "': " +
+                                           c.reason + "."})
+            << c.kind;
+        if (reader) {
+            EXPECT_EQ(reader->drain(), "") << c.kind;
+        }
+    }
+}
+
+// Setting another name, or the same one again after it worked, gives a new
+// notice when that fails.
+TEST(SearchLogRun, TheNoticeComesAgainForANewFailure) {
+    const TempDir dir;
+    ASSERT_EQ(make_unusable(dir, "a.log", "directory"), "a.log");
+    ASSERT_EQ(make_unusable(dir, "b.log", "directory"), "b.log");
+    EngineProcess engine(dir.path());
+    ASSERT_TRUE(engine.started());
+    auto search_with = [&](const std::string& name) {
+        engine.send("setoption name Log File value " + name);
+        engine.send("position startpos");
+        engine.send("go depth 2");
+        EXPECT_TRUE(engine.await("bestmove")) << name;
+    };
+    search_with("a.log");
+    search_with("a.log");
+    search_with("b.log");
+    search_with("a.log");
+    // a.log works for one search, then stands in the way again
+    ASSERT_EQ(rmdir((dir / "a.log").c_str()), 0);
+    search_with("a.log");
+    ASSERT_EQ(unlink((dir / "a.log").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "a.log").c_str(), 0700), 0);
+    search_with("a.log");
+    search_with("a.log");
+    EXPECT_EQ(engine.quit(), 0);
+    const std::string a = "info string Search log not written to file 'a.log': it is a directory.";
+    const std::string b = "info string Search log not written to file 'b.log': it is a directory.";
+    EXPECT_EQ(log_notices(engine.lines()), (std::vector<std::string>{a, b, a, a}));
 }
 
 }  // namespace
