@@ -169,19 +169,17 @@ void apply_retain_hash_option() { retain_hash = engine_options["Retain Hash"].as
 
 namespace {
 // A file name: the value without white space at either end, with forward
-// slashes; blanks and tabs inside it are the name's own. Empty names nothing.
+// slashes; blanks and tabs inside it are the name's own. Empty, or "<empty>"
+// as the interfaces write it, names nothing.
 std::string file_name_of(const std::string& option) {
     std::string name = engine_options[option].as_string();
     trim(name);
+    if (name == "<empty>")
+        name.clear();
     return to_forward_slashes(name);
 }
 
-// The "Hash File" path; empty when no file is named, "<empty>" meaning none
-// as for the other paths.
-std::string hash_file_path() {
-    const std::string path = file_name_of("Hash File");
-    return path == "<empty>" ? std::string() : path;
-}
+std::string hash_file_path() { return file_name_of("Hash File"); }
 }  // namespace
 
 void apply_save_hash_option() {
