@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "support/crafted_table.h"
+#include "support/unusable_files.h"
 #include "tablebase_fixture.h"
 #include "tablebases/probe.h"
 
@@ -103,18 +104,10 @@ TEST_F(Corruption, FilesThatAreNoTables) {
     // registered, stalls nothing, and hides no file of a later directory.
     const TempDir later;
     write_file(later / "KQvK.rtbw", read_table("KQvK.rtbw"));
-    struct Case {
-        const char* what;
-        int (*make)(const char* path);
-    };
-    const Case cases[] = {
-        {"directory", [](const char* path) { return ::mkdir(path, 0700); }},
-        {"FIFO", [](const char* path) { return ::mkfifo(path, 0600); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const char* kind : {"directory", "pipe"}) {
+        SCOPED_TRACE(kind);
         const std::string path = dir + "/KQvK.rtbw";
-        ASSERT_EQ(c.make(path.c_str()), 0);
+        ASSERT_FALSE(make_unusable(temp, "KQvK.rtbw", kind).empty());
         EXPECT_EQ(use_tables(dir), "info string Syzygy Tablebases found 0\n");
 
         EXPECT_EQ(use_tables(dir + ";" + later.path()), "info string Syzygy Tablebases found 1\n");

@@ -20,6 +20,7 @@
 #include "search_output.h"
 #include "support/crafted_table.h"
 #include "support/test_support.h"
+#include "support/unusable_files.h"
 #include "tablebases/tablebases.h"
 
 namespace {
@@ -477,18 +478,10 @@ TEST_F(TablebaseRun, TablesThatVanishLeaveTheEngineToPlayOn) {
 // passed over: the later directory's file is the table, silently.
 TEST_F(TablebaseRun, ANameThatIsNoFileHidesNoTable) {
     const std::string count = registered.substr(registered.find("info string Syzygy Tablebases found"));
-    struct Case {
-        const char* what;
-        int (*make)(const char* path);
-    };
-    const Case cases[] = {
-        {"directory", [](const char* path) { return ::mkdir(path, 0700); }},
-        {"FIFO", [](const char* path) { return ::mkfifo(path, 0600); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const char* kind : {"directory", "pipe"}) {
+        SCOPED_TRACE(kind);
         const TempDir first;
-        ASSERT_EQ(c.make((first / "KQvK.rtbw").c_str()), 0);
+        ASSERT_FALSE(make_unusable(first, "KQvK.rtbw", kind).empty());
         stop();
         start(first.path() + ";" + TABLES);
         EXPECT_EQ(registered.substr(registered.find("info string Syzygy Tablebases found")), count);
