@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -67,3 +68,16 @@ inline std::string make_unusable(const TempDir& dir, const std::string& name, co
     }
     return made ? name : std::string();
 }
+
+// make_unusable's name, with the reading end held open for "pipe with a
+// reader" as long as the object lives.
+struct UnusableFile {
+    UnusableFile(const TempDir& dir, const std::string& wanted, const std::string& kind)
+        : name(make_unusable(dir, wanted, kind)) {
+        if (kind == "pipe with a reader" && !name.empty())
+            reader.emplace(dir / name);
+    }
+
+    const std::string name;  // empty when it could not be made
+    std::optional<PipeReader> reader;
+};

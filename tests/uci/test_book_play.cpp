@@ -116,11 +116,9 @@ TEST(BookPlay, AnUnusableBookIsNamedOnce) {
     };
     for (const Case& c : cases) {
         const TempDir dir;
-        const std::string name = make_unusable(dir, "book.bin", c.kind);
+        const UnusableFile file(dir, "book.bin", c.kind);
+        const std::string& name = file.name;
         ASSERT_FALSE(name.empty()) << c.kind;
-        std::optional<PipeReader> reader;
-        if (std::string(c.kind) == "pipe with a reader")
-            reader.emplace(dir / name);
         EngineProcess engine(dir.path());
         ASSERT_TRUE(engine.started());
         search_with_book(engine, name, 3, c.kind);

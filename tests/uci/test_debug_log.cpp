@@ -83,10 +83,9 @@ TEST(DebugLog, NoRegularFileLeavesTheDialogueAndTheSearchWorking) {
     for (const Case& c : cases) {
         const TempDir dir;
         const std::string kind = c.kind;
-        ASSERT_EQ(make_unusable(dir, "DebugLog.txt", kind), "DebugLog.txt") << c.kind;
-        std::optional<PipeReader> reader;
-        if (kind == "pipe with a reader")
-            reader.emplace(dir / "DebugLog.txt");
+        const UnusableFile file(dir, "DebugLog.txt", kind);
+        ASSERT_EQ(file.name, "DebugLog.txt") << c.kind;
+        const std::optional<PipeReader>& reader = file.reader;
 
         EngineProcess engine(dir.path());
         ASSERT_TRUE(engine.started());

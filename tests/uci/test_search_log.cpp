@@ -123,11 +123,10 @@ TEST(SearchLogRun, ANameThatCannotBeOpenedIsNamedOnce) {
     };
     for (const Case& c : cases) {
         const TempDir dir;
-        const std::string name = make_unusable(dir, "search.log", c.kind);
+        const UnusableFile file(dir, "search.log", c.kind);
+        const std::string& name = file.name;
         ASSERT_FALSE(name.empty()) << c.kind;
-        std::optional<PipeReader> reader;
-        if (std::string(c.kind) == "pipe with a reader")
-            reader.emplace(dir / name);
+        const std::optional<PipeReader>& reader = file.reader;
         EngineProcess engine(dir.path());
         ASSERT_TRUE(engine.started());
         engine.send("setoption name Log File value " + name);
