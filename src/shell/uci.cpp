@@ -242,10 +242,11 @@ SearchLimits read_go_limits(std::istream& words, Position& pos) {
             const int64_t time = int64_t(number);  // at most the largest signed value
             // a clock below zero is a side already out of time, not one with
             // that much time left
-            if (word == "wtime")
-                limits.clocks[WHITE].time = signed_number;
-            else if (word == "btime")
-                limits.clocks[BLACK].time = signed_number;
+            if (word == "wtime" || word == "btime") {
+                SideClock& clock = limits.clocks[word == "wtime" ? WHITE : BLACK];
+                clock.time = signed_number;
+                clock.given = true;
+            }
             else if (word == "winc")
                 limits.clocks[WHITE].increment = time;
             else if (word == "binc")
