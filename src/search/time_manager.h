@@ -52,7 +52,7 @@ constexpr int64_t OVERHEAD_SHARE_DIVISOR = 4;
 // spread over LASTING_MOVES moves (or the moves to go, when fewer), plus the
 // increment less the part of it that INCREMENT_KEPT_DIVISOR divides off: a
 // clock without increment lasts through long games, and one with an
-// increment settles LASTING_MOVES such parts above the reserve (some 85 ms
+// increment settles LASTING_MOVES such parts above the reserve (70 ms or more
 // at an increment of 10 ms), not at the reserve, where any delay between
 // engine and controller would lose on time.
 constexpr int64_t LASTING_MOVES = 30;
