@@ -168,10 +168,9 @@ void SearchThread::run_search() {
             write_search_log_line();
         if (stop_requested || stop_at_ponderhit)
             continue;
-        if (main->time_managed) {
-            if (stop_after_iteration(*main, aspiration, best, predicted_move))
-                request_search_stop(*main);
-        } else if (mate_search_mode && best >= MATE_VALUE - 2 * search_limits.mate)
+        // the clock and a mate limit each stop the search, whichever first
+        const bool out_of_time = main->time_managed && stop_after_iteration(*main, aspiration, best, predicted_move);
+        if (out_of_time || (mate_search_mode && best >= MATE_VALUE - 2 * search_limits.mate))
             request_search_stop(*main);
     }
 

@@ -11,7 +11,7 @@
 struct SideClock {
     int64_t time = 0;       // milliseconds left
     int64_t increment = 0;  // milliseconds added per move
-    bool given = false;     // named by "go"
+    bool given = false;     // "go" named the time left: a clock, beside any other limit
 };
 
 // "ponder" is cleared by the protocol thread while the search reads it.

@@ -52,8 +52,7 @@ void MainSearchThread::run_search() {
     int64_t clock_ms[2];
     for (Color c : {WHITE, BLACK})
         clock_ms[c] = clamped_clock(search_limits.clocks[c].time);
-    time_managed = !search_limits.infinite && search_limits.movetime == 0 && search_limits.depth == 0 &&
-                   search_limits.nodes == 0 && search_limits.mate == 0;
+    time_managed = under_the_clock(search_limits, root_color);
     if (time_managed)
         plan_time(time_budget, root_color, root_position.game_ply);
     mate_search_mode = search_limits.mate != 0;

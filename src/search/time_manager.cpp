@@ -13,6 +13,13 @@ double move_weight(int ply) {
     return std::pow(1.0 + std::exp((p - 58.4) / 7.64), -0.183) + 2.2250738585072014e-308;
 }
 
+bool under_the_clock(const SearchLimits& limits, Color us) {
+    if (limits.infinite)
+        return false;
+    return limits.clocks[us].given ||
+           (limits.movetime == 0 && limits.depth == 0 && limits.nodes == 0 && limits.mate == 0);
+}
+
 // The plan rewrites us's clock in search_limits: clamped, and under "Nodes
 // Time" turned into nodes. The search log's header and the node budget
 // (update_available_nodes) read the rewritten clock; the draw values read
@@ -23,7 +30,7 @@ void plan_time(TimeBudget& budget, Color us, int ply) {
     clock.time = clamped_clock(clock.time);
     clock.increment = clamped_clock(clock.increment);
 
-    // Nodes as time: the plan counts nodes
+    // Nodes as time: the plan counts nodes, its own times among them
     const int64_t n = search_settings.nodes_time;
     if (n != 0) {
         if (budget.available_nodes == 0)
@@ -31,14 +38,17 @@ void plan_time(TimeBudget& budget, Color us, int ply) {
         clock.time = clamped_budget(budget.available_nodes);
         clock.increment = clamped_clock(clock.increment * n);
     }
+    const int64_t one_ms = n != 0 ? n : 1;
+    const int64_t reserve = BESTMOVE_RESERVE_MS * one_ms;
+    const int64_t least_hard_limit = LEAST_HARD_LIMIT_MS * one_ms;
 
     // What this move can pay at most: the clock less the reserve for "bestmove"
-    const int64_t payable = std::max<int64_t>(clock.time - BESTMOVE_RESERVE_MS, 0);
+    const int64_t payable = std::max<int64_t>(clock.time - reserve, 0);
     // The minimum thinking time where the clock leaves room for it; below,
     // what the increment gives back, or a share of the clock where that is
     // more, so that a low clock settles instead of draining
     const int64_t minimum =
-        std::min<int64_t>(MIN_THINKING_MS, std::max(clock.increment, payable / LOW_CLOCK_MOVES));
+        std::min<int64_t>(MIN_THINKING_MS * one_ms, std::max({one_ms, clock.increment, payable / LOW_CLOCK_MOVES}));
 
     // The whole clock at first, never below the minimum thinking time
     budget.unstable_factor = 1.0;
@@ -47,15 +57,21 @@ void plan_time(TimeBudget& budget, Color us, int ply) {
     // Moves to plan for: those to go, up to the horizon
     const int horizon = search_limits.movestogo ? std::min<int>(search_limits.movestogo, MOVE_HORIZON) : MOVE_HORIZON;
 
-    // The clock spread over the coming moves, each weighed by its ply
+    // The clock spread over the coming moves, each weighed by its ply, less
+    // the overheads, which never take more than their share of it
     const double m = move_weight(ply) * search_settings.move_slowness;
     double others = 0.0;
+    bool low_clock = false;
     for (int h = 1; h <= horizon; ++h) {
         if (h > 1)
             others += move_weight(ply + 2 * (h - 1));
-        int64_t t = clock.time + clock.increment * (h - 1) - BASE_OVERHEAD_MS -
-                    MOVE_OVERHEAD_MS * std::min<int>(h, OVERHEAD_MOVE_CAP);
-        t = std::max<int64_t>(t, 0);
+        const int64_t given = clock.time + clock.increment * (h - 1);
+        int64_t overheads = (BASE_OVERHEAD_MS + MOVE_OVERHEAD_MS * std::min<int>(h, OVERHEAD_MOVE_CAP)) * one_ms;
+        if (overheads > given / OVERHEAD_SHARE_DIVISOR) {
+            overheads = given / OVERHEAD_SHARE_DIVISOR;
+            low_clock = true;
+        }
+        const int64_t t = std::max<int64_t>(given - overheads, 0);
         const int64_t planned = minimum + int64_t(double(t) * m / (m + others));
         budget.optimum_ms = std::min(budget.optimum_ms, planned);
         budget.maximum_ms = std::min(budget.maximum_ms, planned);
@@ -65,15 +81,25 @@ void plan_time(TimeBudget& budget, Color us, int ply) {
     if (search_settings.ponder_enabled)
         budget.optimum_ms += budget.optimum_ms / 4;
 
-    // A low clock: neither limit passes what it can pay. (An ample one keeps
-    // a soft limit that pondering may lift above it; the hard limit ends
-    // such a search first.)
+    // Neither limit passes what the clock can pay; an ample clock keeps a
+    // soft limit that pondering may lift above it, as the hard limit ends
+    // such a search first
     budget.maximum_ms = std::min(budget.maximum_ms, payable);
-    if (clock.time < AMPLE_CLOCK_MS)
+    if (clock.time < AMPLE_CLOCK_MS * one_ms)
         budget.optimum_ms = std::min(budget.optimum_ms, payable);
-    // The poll cannot keep a hard limit within its margin (its first round
-    // may come later still): such a clock answers after the first iteration
-    if (budget.maximum_ms <= HARD_LIMIT_MARGIN_MS)
+    // A low clock must last: the soft limit aims at no more than its share
+    // of what the clock can pay and most of the increment, and the hard
+    // limit stands above it as far as the clock can pay, so that the poll
+    // lets the soft limit end the iterations
+    if (low_clock) {
+        const int64_t lasting = payable / std::min<int64_t>(horizon, LASTING_MOVES) + clock.increment -
+                                clock.increment / INCREMENT_KEPT_DIVISOR;
+        budget.optimum_ms = std::min(budget.optimum_ms, std::max(lasting, one_ms));
+        budget.maximum_ms = std::max(budget.maximum_ms, std::min(payable, budget.optimum_ms + least_hard_limit));
+    }
+    // The poll cannot keep a smaller hard limit (its first round may come
+    // later still): such a clock answers after the first iteration
+    if (budget.maximum_ms <= least_hard_limit)
         budget.optimum_ms = budget.maximum_ms = 0;
 }
 
@@ -99,7 +125,9 @@ void poll_limits() {
     if (search_limits.ponder || search_limits.infinite)
         return;
     const MainSearchThread* main = main_thread();
-    if ((main->time_managed && e >= main->time_budget.maximum_ms - HARD_LIMIT_MARGIN_MS) ||
+    // the margin counts in nodes under "Nodes Time", like the limit
+    const int64_t margin = HARD_LIMIT_MARGIN_MS * (search_settings.nodes_time != 0 ? search_settings.nodes_time : 1);
+    if ((main->time_managed && e >= main->time_budget.maximum_ms - margin) ||
         (search_limits.movetime != 0 && e >= search_limits.movetime) ||
         (search_limits.nodes != 0 && search_threads.total_nodes() >= search_limits.nodes))
         stop_requested = true;

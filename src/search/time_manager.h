@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "board/types.h"
+#include "search/limits.h"
 
 struct MainSearchThread;
 
@@ -26,23 +27,47 @@ constexpr int64_t clamped_budget(int64_t nodes) {
     return nodes < -CLOCK_LIMIT_MS ? -CLOCK_LIMIT_MS : nodes > CLOCK_LIMIT_MS ? CLOCK_LIMIT_MS : nodes;
 }
 
+// The plan's own times, the minimum thinking time and the overheads above
+// and the reserves and margins below, are in milliseconds; under "Nodes
+// Time" each counts in nodes like the clock, that many nodes for a
+// millisecond, so that the plan never overdraws a clock of nodes.
+//
 // On a low clock the plan keeps this much back for "bestmove" to reach the
-// controller. A clock at or below it, or one whose hard limit falls within
-// the poll's margin, answers after the first iteration.
+// controller.
 constexpr int64_t BESTMOVE_RESERVE_MS = 10;
-// Below this clock both limits are held within what the clock can pay, and
-// the minimum thinking time shrinks to the larger of the increment and the
-// clock beyond the reserve spread over LOW_CLOCK_MOVES moves. From here up
-// the plan is the plain spread over the coming moves.
+// Below this clock the soft limit too is held within what the clock can
+// pay, and the minimum thinking time shrinks to the larger of the increment
+// and the clock beyond the reserve spread over LOW_CLOCK_MOVES moves (but
+// never below a millisecond).
 constexpr int64_t AMPLE_CLOCK_MS = 1000;
 constexpr int64_t LOW_CLOCK_MOVES = 40;
 // so that from AMPLE_CLOCK_MS up the share never cuts the minimum thinking time
 static_assert((AMPLE_CLOCK_MS - BESTMOVE_RESERVE_MS) / LOW_CLOCK_MOVES >= MIN_THINKING_MS);
+// The overheads taken off over the coming moves never pass this share of
+// what the clock and the increments give over them: beyond it they shrink
+// in proportion, so that a low clock is still spread. From the line up (a
+// clock of 5040 ms without increment) the plan is the plain spread.
+constexpr int64_t OVERHEAD_SHARE_DIVISOR = 4;
+// Below the line a move aims at no more than the clock beyond the reserve
+// spread over LASTING_MOVES moves (or the moves to go, when fewer), plus the
+// increment less the part of it that INCREMENT_KEPT_DIVISOR divides off: a
+// clock without increment lasts through long games, and one with an
+// increment settles LASTING_MOVES such parts above the reserve (70 ms or more
+// at an increment of 10 ms), not at the reserve, where any delay between
+// engine and controller would lose on time.
+constexpr int64_t LASTING_MOVES = 30;
+constexpr int64_t INCREMENT_KEPT_DIVISOR = 4;
 
-// The poll stops a search this far below the hard limit (nodes under "Nodes
-// Time", like the limit): polls come thousands of nodes apart, and
-// "bestmove" must still reach the controller in time.
+// The poll stops a search this far below the hard limit: polls come
+// thousands of nodes apart, and "bestmove" must still reach the controller
+// in time.
 constexpr int64_t HARD_LIMIT_MARGIN_MS = 9;
+// The least hard limit the poll can keep: its first round comes only some
+// thousands of nodes into the search, which may take the margin itself. A
+// clock that cannot pay more than this beyond the reserve answers after the
+// first iteration; on a low clock the hard limit stands this far above the
+// soft one where the clock can pay it.
+constexpr int64_t LEAST_HARD_LIMIT_MS = 2 * HARD_LIMIT_MARGIN_MS;
 
 // The time plan of one search under the clock. Both limits are in the unit
 // of elapsed_time(): milliseconds, or nodes under "Nodes Time".
@@ -56,13 +81,20 @@ struct TimeBudget {
     // the search first.
     int64_t optimum_ms = 0;
     // The hard limit, which the poll enforces inside an iteration,
-    // HARD_LIMIT_MARGIN_MS before it.
+    // HARD_LIMIT_MARGIN_MS before it. On a low clock it may stand above the
+    // soft one, so that the poll does not cut the iterations the soft limit
+    // allows.
     int64_t maximum_ms = 0;
     double unstable_factor = 1.0;  // 1 + best_move_changes once the rules raise it
     int64_t available_nodes = 0;   // nodes-as-time budget kept across searches
 };
 
 double move_weight(int ply);
+// Whether a search runs under the time plan: whenever "go" gave the side to
+// move a clock, whatever other limit it gave, so that the search ends at
+// whichever comes first; without one only when no other limit ends it. An
+// infinite search waits for "stop" whatever its clock.
+bool under_the_clock(const SearchLimits& limits, Color us);
 // Fills the budget for side us at the game ply. The plan rewrites us's
 // clock in search_limits (see the definition for who reads which value).
 void plan_time(TimeBudget& budget, Color us, int ply);

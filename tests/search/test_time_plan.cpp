@@ -1,6 +1,7 @@
 // The time plan at the two ends of the clock: ample clocks keep the spread
-// over the coming moves, low clocks stay within what the clock can pay, and
-// the node budget of "Nodes Time" stays within the clock range.
+// over the coming moves, low clocks are spent but last and stay within what
+// the clock can pay, and under "Nodes Time" the plan counts in nodes and its
+// node budget stays within the clock range.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@ struct PlanInput {
     int movestogo = 0;
     bool ponder = true;
     int ply = 30;
+    int nodes_time = 0;
 };
 
 TimeBudget plan_for(const PlanInput& in) {
@@ -27,6 +29,7 @@ TimeBudget plan_for(const PlanInput& in) {
     search_limits.movestogo = uint8_t(in.movestogo);
     search_settings = SearchSettings();
     search_settings.ponder_enabled = in.ponder;
+    search_settings.nodes_time = in.nodes_time;
     TimeBudget budget;
     plan_time(budget, WHITE, in.ply);
     search_limits = SearchLimits();
@@ -64,8 +67,10 @@ TEST(TimePlan, TableOfPlans) {
     EXPECT_EQ(plan_for({60000, 0, 80, true, 20}).maximum_ms, plan_for({60000, 0, 0, true, 20}).maximum_ms);
 }
 
-// From a second up the plan is the spread over the coming moves as it has
-// always been: these limits were read from it before the low-clock rules.
+// At and above the line where the overheads take no more than a quarter of
+// what the clock and the increments give over the coming moves, the plan is
+// the spread as it has always been: these limits were read from it before
+// the low-clock rules. The rows at the line itself pin it there.
 TEST(TimePlan, AmpleClocksKeepTheSpreadOverTheComingMoves) {
     struct Case {
         int64_t time, increment;
@@ -73,12 +78,14 @@ TEST(TimePlan, AmpleClocksKeepTheSpreadOverTheComingMoves) {
         bool ponder;
         int64_t optimum, maximum;
     } cases[] = {
-        {1000, 0, 0, true, 25, 20},         {1000, 0, 0, false, 20, 20},
         {1000, 0, 1, true, 1162, 930},      {1000, 0, 5, true, 237, 190},
-        {1000, 50, 0, true, 105, 84},       {1000, 50, 1, true, 1162, 930},
-        {1500, 10, 0, true, 55, 44},        {3000, 10, 0, false, 99, 99},
-        {10000, 0, 0, true, 412, 330},      {10000, 50, 5, true, 2726, 2181},
-        {60000, 0, 1, true, 74911, 59929},  {60000, 50, 0, true, 2742, 2194},
+        {1000, 50, 1, true, 1162, 930},     {10000, 0, 0, true, 412, 330},
+        {10000, 50, 5, true, 2726, 2181},   {60000, 0, 1, true, 74911, 59929},
+        {60000, 50, 0, true, 2742, 2194},
+        // at the line: 4 x (60 + 30 x 40) = 5040 over the last of 50 moves
+        {5040, 0, 0, true, 192, 154},       {5040, 0, 0, false, 154, 154},
+        {4650, 10, 0, true, 196, 157},      {3090, 50, 0, true, 206, 165},
+        {1140, 100, 0, true, 195, 156},     {360, 120, 0, true, 168, 135},
     };
     for (const Case& c : cases) {
         const TimeBudget b = plan_for({c.time, c.increment, c.movestogo, c.ponder});
@@ -91,22 +98,72 @@ TEST(TimePlan, LowClocksAtTheirLimits) {
     struct Case {
         int64_t time, increment;
         int64_t optimum, maximum;
+        const char* why;
     } cases[] = {
-        {1, 10, 0, 0},      // at or below the reserve: the first iteration answers
-        {10, 10, 0, 0},     //
-        {20, 0, 0, 0},      // no increment and hardly a clock: nothing to spare
-        {200, 0, 0, 0},     // a share of the clock the poll could not keep
-        {20, 10, 10, 10},   // the increment, within what the clock can pay
-        {25, 50, 15, 15},   // the minimum thinking time, cut to the clock
-        {100, 10, 12, 10},  // the increment, not the minimum thinking time
-        {600, 0, 17, 14},   // a share of the clock where there is no increment
-        {200, 50, 60, 48},  // the spread over the coming moves, below the increment
+        {1, 10, 0, 0, "at or below the reserve: the first iteration answers"},
+        {10, 10, 0, 0, "at the reserve"},
+        {28, 0, 0, 0, "no hard limit the poll can keep to pay"},
+        {29, 0, 1, 19, "a millisecond of iterations, the least hard limit above it"},
+        {200, 0, 6, 24, "a thirtieth of the clock: a low clock must last"},
+        {600, 0, 19, 37, "the same, with more to pay"},
+        {1000, 0, 33, 51, "the spread no longer comes to nothing"},
+        {5039, 0, 167, 185, "one below the line"},
+        {20, 10, 0, 0, "an increment cannot pay what the clock cannot"},
+        {29, 10, 8, 19, "most of the increment, within what the clock can pay"},
+        {100, 10, 11, 29, "a thirtieth of the clock and most of the increment"},
+        {1000, 10, 41, 59, "the same at a second: the spread's hard limit stands higher"},
+        {200, 50, 44, 70, "the spread's hard limit, far above the soft one"},
+        {4649, 10, 162, 180, "one below the line"},
     };
     for (const Case& c : cases) {
         const TimeBudget b = plan_for({c.time, c.increment});
-        EXPECT_EQ(b.optimum_ms, c.optimum) << c.time << "+" << c.increment;
-        EXPECT_EQ(b.maximum_ms, c.maximum) << c.time << "+" << c.increment;
+        EXPECT_EQ(b.optimum_ms, c.optimum) << c.time << "+" << c.increment << ": " << c.why;
+        EXPECT_EQ(b.maximum_ms, c.maximum) << c.time << "+" << c.increment << ": " << c.why;
     }
+}
+
+// Below a second (and any increment to 10 ms, so below the line): a clock
+// answers after the first iteration exactly when it cannot pay the least
+// hard limit the poll can keep, and otherwise the hard limit leaves the poll's
+// margin above the soft one wherever the clock can pay it, so that the poll
+// never cuts the iterations the soft limit allows.
+TEST(TimePlan, LowClocksGetTheirIterations) {
+    for (bool ponder : {true, false})
+        for (int64_t increment : {0, 2, 10})
+            for (int64_t time = 1; time < AMPLE_CLOCK_MS; ++time) {
+                const TimeBudget b = plan_for({time, increment, 0, ponder});
+                const int64_t payable = std::max<int64_t>(time - BESTMOVE_RESERVE_MS, 0);
+                const bool first_iteration = b.maximum_ms == 0 && b.optimum_ms == 0;
+                if (first_iteration != (payable <= LEAST_HARD_LIMIT_MS) ||
+                    (!first_iteration && (b.optimum_ms <= 0 || b.maximum_ms < std::min(payable, b.optimum_ms + HARD_LIMIT_MARGIN_MS)))) {
+                    ADD_FAILURE() << time << "+" << increment << " ponder " << ponder << ": optimum " << b.optimum_ms
+                                  << ", maximum " << b.maximum_ms;
+                    return;
+                }
+            }
+}
+
+// A game whose every move takes its soft limit, from a low clock and from a
+// second: with an increment the clock settles well above the reserve (where
+// a delay of a few milliseconds no longer loses on time), and without one
+// it lasts through a long game.
+TEST(TimePlan, LowClocksLastAndSettleAboveTheReserve) {
+    for (int64_t increment : {0, 2, 4, 10, 20})
+        for (int64_t start : {30, 200, 1000}) {
+            int64_t clock = start;
+            for (int move = 1; move <= 300; ++move) {
+                clock += increment - plan_for({clock, increment, 0, true, 30 + 2 * move}).optimum_ms;
+                const int64_t floor =
+                    move < 200 || increment == 0
+                        ? BESTMOVE_RESERVE_MS
+                        : BESTMOVE_RESERVE_MS + LASTING_MOVES * (increment / INCREMENT_KEPT_DIVISOR);
+                if (clock < floor) {
+                    ADD_FAILURE() << start << "+" << increment << ": the clock falls to " << clock << " at move "
+                                  << move;
+                    return;
+                }
+            }
+        }
 }
 
 // Every clock from 1 to 200 ms with every increment to 50 ms, with and
@@ -141,6 +198,25 @@ TEST(TimePlan, LowClocksNeverPassWhatTheClockCanPay) {
                         }
                     }
                 }
+}
+
+// Under "Nodes Time" the plan's own times count in nodes like the clock:
+// its reserve for "bestmove", the poll's margin, the line between a low and
+// an ample clock and the overheads. So a clock of n x t nodes gets n times
+// the plan of t milliseconds, up to rounding, and never more than the clock.
+TEST(TimePlan, NodesTimePlansInNodesWhatItPlansInMilliseconds) {
+    const int n = 1000;
+    for (int movestogo : {0, 1, 10})
+        for (int64_t increment : {0, 10})
+            for (int64_t time : {5, 19, 20, 100, 200, 999, 1000, 5040, 10000, 60000}) {
+                const TimeBudget ms = plan_for({time, increment, movestogo});
+                const TimeBudget nodes = plan_for({time, increment, movestogo, true, 30, n});
+                SCOPED_TRACE(std::to_string(time) + "+" + std::to_string(increment) + " movestogo " +
+                             std::to_string(movestogo));
+                EXPECT_NEAR(double(nodes.optimum_ms), double(ms.optimum_ms * n), 2.0 * n);
+                EXPECT_NEAR(double(nodes.maximum_ms), double(ms.maximum_ms * n), 2.0 * n);
+                EXPECT_LE(nodes.maximum_ms, std::max<int64_t>(time - BESTMOVE_RESERVE_MS, 0) * n);
+            }
 }
 
 // "go" after "go" with a huge increment under "Nodes Time": the budget

@@ -8,6 +8,7 @@
 #include "board/notation.h"
 #include "search/iterate.h"
 #include "search/search_settings.h"
+#include "search/thread_pool.h"
 #include "search/time_manager.h"
 #include "search_fixture.h"
 
@@ -152,6 +153,34 @@ TEST(TimeRules, OnlyAStableLineThatDidNotStopTheSearchIsKept) {
         rules.main.predicted_move_stop = c.predicted_stop;
         end_time_rules(rules.main);
         EXPECT_EQ(rules.main.predicted_line.key != 0, c.kept) << int(c.stable_count) << " " << c.predicted_stop;
+    }
+}
+
+// The poll stops the search its margin below the hard limit; under "Nodes
+// Time" the margin counts in nodes like the limit, n for a millisecond.
+TEST(TimeRules, PollStopsItsMarginBelowTheHardLimitInTheLimitsUnit) {
+    struct Case {
+        int nodes_time;
+        int64_t maximum;
+        uint64_t elapsed;
+        bool stop;
+    } cases[] = {
+        {1, 100, 90, false},          {1, 100, 91, true},
+        {1000, 100000, 90999, false}, {1000, 100000, 91000, true},
+        {10000, 1000000, 909999, false}, {10000, 1000000, 910000, true},
+    };
+    for (const Case& c : cases) {
+        RulesAtStart rules;
+        search_limits = SearchLimits();
+        search_settings.nodes_time = c.nodes_time;
+        rules.main.time_managed = true;
+        rules.main.time_budget.maximum_ms = c.maximum;
+        rules.set_elapsed(c.elapsed);
+        stop_requested = false;
+        poll_limits();
+        EXPECT_EQ(stop_requested.load(), c.stop) << c.nodes_time << ": " << c.elapsed << " of " << c.maximum;
+        stop_requested = false;
+        rules.main.time_managed = false;
     }
 }
 
