@@ -6,10 +6,24 @@
 #include <cerrno>
 #include <cstring>
 
+namespace {
+
+// Why a file of this mode is refused: it is no regular file.
+const char* kind_fault(mode_t mode) { return S_ISDIR(mode) ? "it is a directory" : "it is not a regular file"; }
+
+}  // namespace
+
 OpenedFile open_regular_file(const std::string& path, int flags, int mode) {
     OpenedFile opened;
     if (path.empty()) {
         opened.fault = "no file is named";
+        return opened;
+    }
+    // A device is refused before it is opened, since an open alone can set
+    // one going; the check on the open file below holds against a swap.
+    struct stat named;
+    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        opened.fault = kind_fault(named.st_mode);
         return opened;
     }
     int fd;
@@ -24,9 +38,7 @@ OpenedFile open_regular_file(const std::string& path, int flags, int mode) {
     struct stat info;
     const bool examined = ::fstat(fd, &info) == 0;
     if (!examined || !S_ISREG(info.st_mode)) {
-        opened.fault = !examined                ? file_error_text(errno)
-                       : S_ISDIR(info.st_mode) ? "it is a directory"
-                                               : "it is not a regular file";
+        opened.fault = examined ? kind_fault(info.st_mode) : file_error_text(errno);
         ::close(fd);
         return opened;
     }

@@ -18,9 +18,10 @@ struct OpenedFile {
 };
 
 // Opens path with the open(2) flags given (O_NONBLOCK and O_CLOEXEC are
-// added, O_NONBLOCK removed again once the file proved regular). The check
-// is made on the open file itself, not on the path before the open, so a
-// name swapped between a look and the open changes nothing.
+// added, O_NONBLOCK removed again once the file proved regular). A name
+// that is plainly no regular file is refused before the open, since opening
+// a device can set it going; the check that counts is made on the open file
+// itself, so a name swapped between a look and the open changes nothing.
 OpenedFile open_regular_file(const std::string& path, int flags, int mode = 0666);
 
 // The engine's words for an error number of the file system.

@@ -213,9 +213,11 @@ Replaced replaced_file(const std::string& file) {
     Replaced r;
     const OpenedFile opened = open_regular_file(file, O_WRONLY);
     if (opened.fd < 0) {
-        // not there yet is fine; a file the user may not write stays as it is
+        // not there yet is fine; a file the user may not write stays as it
+        // is, and a folder on the way that may not be searched says so
+        struct stat info;
         if (opened.fault == file_error_text(EACCES))
-            r.fault = "it is read-only";
+            r.fault = ::stat(file.c_str(), &info) == 0 ? "it is read-only" : file_error_text(errno);
         else if (opened.fault != file_error_text(ENOENT))
             r.fault = opened.fault;
         return r;

@@ -198,6 +198,12 @@ struct ShownLine {
     bool current;  // the line whose search just ended: it may carry a bound
 };
 
+// What a root move carries from before the first completed depth (the
+// tablebase filters' ranks) is no search result.
+bool has_previous(const SearchThread& t, const RootMove& rm) {
+    return t.completed_depth > 0 && rm.previous_score != -INFINITE_VALUE;
+}
+
 // The line of the last completed depth; a move searched only now has none.
 const std::vector<Move>& last_pv(const RootMove& rm) { return rm.previous_pv.empty() ? rm.pv : rm.previous_pv; }
 
@@ -212,7 +218,7 @@ void add_unfinished_lines(const SearchThread& t, size_t from, std::vector<ShownL
     std::stable_sort(rest.begin(), rest.end(),
                      [](const RootMove* a, const RootMove* b) { return a->previous_score > b->previous_score; });
     for (const RootMove* rm : rest) {
-        if (lines.size() >= pv_line_count || rm->previous_score == -INFINITE_VALUE)
+        if (lines.size() >= pv_line_count || !has_previous(t, *rm))
             break;
         lines.push_back({&last_pv(*rm), t.completed_depth, rm->previous_score, false});
     }
@@ -262,7 +268,7 @@ std::vector<ShownLine> final_lines() {
         const RootMove& rm = main.root_moves[i];
         if (rm.score != -INFINITE_VALUE)
             lines.push_back({&rm.pv, main.root_depth, rm.score, false});
-        else if (rm.previous_score != -INFINITE_VALUE)
+        else if (has_previous(main, rm))
             lines.push_back({&last_pv(rm), main.completed_depth, rm.previous_score, false});
     }
     if (finished == 0 && !main.root_moves.empty()) {
@@ -273,7 +279,7 @@ std::vector<ShownLine> final_lines() {
         Value top = -INFINITE_VALUE;
         for (const RootMove& rm : main.root_moves)
             top = std::max<Value>(top, rm.previous_score);
-        const bool known = first.previous_score != -INFINITE_VALUE &&
+        const bool known = has_previous(main, first) &&
                            (first.previous_score == top || first.score == first.previous_score);
         if (known)
             lines.push_back({&last_pv(first), main.completed_depth, first.previous_score, false});

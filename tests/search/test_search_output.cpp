@@ -132,6 +132,13 @@ TEST(SearchOutput, FinalLinesAfterAStopShowOnlyFinishedResults) {
         {"stopped at depth 1 after the first move", {{{"e2e4"}, 20, NONE}, {{"d2d4"}, NONE, NONE}}, 2, 0, 1, 0,
          {shown(1, 20, "e2e4")}},
         {"stopped at depth 1 before any move", {{{"e2e4"}, NONE, NONE}, {{"d2d4"}, NONE, NONE}}, 2, 0, 1, 0, {}},
+        // the tablebase filters leave their ranks where the last depth's
+        // values go: no depth has completed, so they are no line of one
+        {"stopped at depth 1 with ranks from the tablebase filters",
+         {{{"e2e4"}, 20, 1000}, {{"d2d4"}, NONE, 1000}, {{"g1f3"}, NONE, 0}}, 3, 0, 1, 0,
+         {shown(1, 20, "e2e4")}},
+        {"stopped at depth 1 before any move, ranks from the tablebase filters",
+         {{{"e2e4"}, NONE, 1000}, {{"d2d4"}, NONE, 1000}}, 2, 0, 1, 0, {}},
         {"a depth finished", {{{"e2e4"}, 20, 10}, {{"d2d4"}, 15, 25}, {{"g1f3"}, NONE, NONE}}, 2, 2, 7, 7,
          {shown(7, 20, "e2e4"), shown(7, 15, "d2d4")}},
     };
