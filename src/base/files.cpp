@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/output.h"
+
 namespace {
 
 // Why a file of this mode is refused: it is no regular file.
@@ -31,14 +33,18 @@ OpenedFile open_regular_file(const std::string& path, int flags, int mode) {
         fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
+        opened.error = errno;
         // a pipe opened for writing without a reader: refused, not waited for
-        opened.fault = errno == ENXIO ? "it is not a regular file" : file_error_text(errno);
+        opened.fault = opened.error == ENXIO                      ? "it is not a regular file"
+                       : opened.error == ENOENT && (flags & O_CREAT) ? "there is no such folder"
+                                                                     : file_error_text(opened.error);
         return opened;
     }
     struct stat info;
     const bool examined = ::fstat(fd, &info) == 0;
     if (!examined || !S_ISREG(info.st_mode)) {
-        opened.fault = examined ? kind_fault(info.st_mode) : file_error_text(errno);
+        opened.error = examined ? 0 : errno;
+        opened.fault = examined ? kind_fault(info.st_mode) : file_error_text(opened.error);
         ::close(fd);
         return opened;
     }
@@ -47,6 +53,17 @@ OpenedFile open_regular_file(const std::string& path, int flags, int mode) {
         ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     opened.fd = fd;
     return opened;
+}
+
+bool names_a_file(const std::string& name) {
+    return name.find_first_not_of(" \t\n") != std::string::npos && name != "<empty>";
+}
+
+void FileNotice::give(const std::string& name, const std::string& text) {
+    if (name == last_)
+        return;
+    last_ = name;
+    print_line("info string " + text);
 }
 
 std::string file_error_text(int error) {

@@ -15,6 +15,23 @@
 struct OpenedFile {
     int fd = -1;
     std::string fault;
+    int error = 0;  // the system's error number, 0 when the kind was refused
+};
+
+// Whether a file option's value names a file: not blank, and not "<empty>",
+// which the interfaces send for no file.
+bool names_a_file(const std::string& name);
+
+// A notice about a named file that cannot be used, given once for a name:
+// again only for another name, or after forget() (the name worked).
+class FileNotice {
+public:
+    // Prints "info string " + text unless name had the last notice.
+    void give(const std::string& name, const std::string& text);
+    void forget() { last_.clear(); }
+
+private:
+    std::string last_;
 };
 
 // Opens path with the open(2) flags given (O_NONBLOCK and O_CLOEXEC are
@@ -22,6 +39,8 @@ struct OpenedFile {
 // that is plainly no regular file is refused before the open, since opening
 // a device can set it going; the check that counts is made on the open file
 // itself, so a name swapped between a look and the open changes nothing.
+// With O_CREAT a missing file is made, so "no such file" means its folder:
+// the fault then says "there is no such folder".
 OpenedFile open_regular_file(const std::string& path, int flags, int mode = 0666);
 
 // The engine's words for an error number of the file system.

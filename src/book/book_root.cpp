@@ -3,23 +3,15 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/output.h"
+#include "base/files.h"
 #include "base/settings.h"
 #include "book/book.h"
 
 namespace {
 
-// The book named in the last notice, cleared once a book is read: a book
-// that cannot be used is named once, not at every move, and again when
-// another name is set or the same one fails anew after it worked.
-std::string book_noticed;
-
-void notice_unusable_book(const std::string& name, const std::string& reason) {
-    if (name == book_noticed)
-        return;
-    book_noticed = name;
-    print_line("info string Book not read from file '" + name + "': " + reason + ".");
-}
+// A book that cannot be used is named once, not at every move, and again
+// when another name is set or the same one fails anew after it worked.
+FileNotice book_notice;
 
 }  // namespace
 
@@ -38,8 +30,7 @@ int full_move_number(const Position& pos) {
 
 bool book_root_step(const Position& root, RootMoves& root_moves, const BookSettings& settings,
                     const BookLimits& limits) {
-    // "<empty>" names no book, as it names no log and no tablebase folder
-    if (root_moves.empty() || !settings.own_book || settings.file_name.empty() || settings.file_name == "<empty>")
+    if (root_moves.empty() || !settings.own_book || !names_a_file(settings.file_name))
         return false;
     // compared in int: a game far past move 32767 must not wrap into the book
     if (settings.upto_move != 0 && full_move_number(root) > settings.upto_move)
@@ -51,10 +42,11 @@ bool book_root_step(const Position& root, RootMoves& root_moves, const BookSetti
     BookFile book;
     book.open_book(settings.file_name);
     if (!book.unusable_reason().empty()) {
-        notice_unusable_book(settings.file_name, book.unusable_reason());
+        const std::string& name = settings.file_name;
+        book_notice.give(name, "Book not read from file '" + name + "': " + book.unusable_reason() + ".");
         return false;
     }
-    book_noticed.clear();
+    book_notice.forget();
     const Move m = book.choose_book_move(root, settings.move_best);
     if (m == NO_MOVE)
         return false;

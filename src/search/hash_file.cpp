@@ -7,7 +7,6 @@
 #include <bit>
 #include <cerrno>
 #include <filesystem>
-#include <istream>
 #include <ostream>
 #include <streambuf>
 #include <system_error>
@@ -68,16 +67,7 @@ public:
 
 protected:
     std::streamsize xsputn(const char* data, std::streamsize count) override {
-        std::streamsize done = 0;
-        while (done < count) {
-            const ssize_t n = ::write(fd_, data + done, size_t(count - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        return done;
+        return write_all(fd_, data, size_t(count)) ? count : 0;
     }
     int_type overflow(int_type c) override {
         if (traits_type::eq_int_type(c, traits_type::eof()))
@@ -195,6 +185,12 @@ const char* write_durably(int fd, int mode) {
     return synced == 0 ? nullptr : "write error";
 }
 
+// The folder that holds file.
+std::string folder_of(const std::string& file) {
+    const std::filesystem::path parent = std::filesystem::path(file).parent_path();
+    return parent.empty() ? "." : parent.string();
+}
+
 // So that the new name itself survives a power loss.
 void sync_folder(const std::string& folder) {
     const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -216,9 +212,9 @@ Replaced replaced_file(const std::string& file) {
         // not there yet is fine; a file the user may not write stays as it
         // is, and a folder on the way that may not be searched says so
         struct stat info;
-        if (opened.fault == file_error_text(EACCES))
+        if (opened.error == EACCES)
             r.fault = ::stat(file.c_str(), &info) == 0 ? "it is read-only" : file_error_text(errno);
-        else if (opened.fault != file_error_text(ENOENT))
+        else if (opened.error != ENOENT)
             r.fault = opened.fault;
         return r;
     }
@@ -239,9 +235,7 @@ enum class SaveStep { DONE, FAILED, NO_ANONYMOUS_FILE };
 // save cut short leaves nothing behind. NO_ANONYMOUS_FILE when the system
 // or the file system cannot make or name one; fault says why it FAILED.
 SaveStep save_anonymously(const std::string& file, const Replaced& replaced, std::string& fault) {
-    const std::filesystem::path parent = std::filesystem::path(file).parent_path();
-    const std::string folder = parent.empty() ? "." : parent.string();
-    const Descriptor anonymous(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    const Descriptor anonymous(::open(folder_of(file).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (anonymous.fd < 0) {
         const int error = errno;
         if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL)
@@ -314,8 +308,9 @@ HashFileHeader parse_header(const unsigned char* bytes) {
     return header;
 }
 
-// The clusters of the file fd into table, sized for them already.
-bool read_clusters(int fd, HashTable& table) {
+}  // namespace
+
+bool read_hash_image(int fd, HashTable& table) {
     char* data = reinterpret_cast<char*>(table.clusters);
     for (uint64_t at = 0; at < uint64_t(table.cluster_count) * HASH_CLUSTER_BYTES; at += HASH_FILE_BLOCK_BYTES) {
         const uint64_t offset = HASH_FILE_HEADER_BYTES + at;
@@ -325,8 +320,6 @@ bool read_clusters(int fd, HashTable& table) {
     }
     return true;
 }
-
-}  // namespace
 
 uint64_t hash_file_read_limit = UINT64_MAX;
 
@@ -340,14 +333,6 @@ bool write_hash_image(std::ostream& out, const HashTable& table) {
     for (uint32_t block = 0; out && block < table.cluster_count / CLUSTERS_PER_BLOCK; ++block)
         out.write(data + block * HASH_FILE_BLOCK_BYTES, std::streamsize(HASH_FILE_BLOCK_BYTES));
     return bool(out);
-}
-
-bool read_hash_header(std::istream& in, HashFileHeader& header) {
-    unsigned char bytes[HASH_FILE_HEADER_BYTES];
-    if (!in.read(reinterpret_cast<char*>(bytes), sizeof bytes))
-        return false;
-    header = parse_header(bytes);
-    return true;
 }
 
 const char* hash_header_fault(const HashFileHeader& header, uint64_t file_length) {
@@ -366,17 +351,10 @@ const char* hash_header_fault(const HashFileHeader& header, uint64_t file_length
     return nullptr;
 }
 
-bool read_hash_image(std::istream& in, HashTable& table) {
-    char* data = reinterpret_cast<char*>(table.clusters);
-    for (uint32_t block = 0; block < table.cluster_count / CLUSTERS_PER_BLOCK; ++block)
-        if (!in.read(data + block * HASH_FILE_BLOCK_BYTES, std::streamsize(HASH_FILE_BLOCK_BYTES)))
-            return false;
-    return true;
-}
 
 
 void save_hash_file(const std::string& path) {
-    if (path.empty()) {
+    if (!names_a_file(path)) {
         say("Hash not saved: no file is named.");
         return;
     }
@@ -404,13 +382,12 @@ void save_hash_file(const std::string& path) {
         not_saved(path, fault);
         return;
     }
-    const std::filesystem::path parent = target.file.parent_path();
-    sync_folder(parent.empty() ? "." : parent.string());
+    sync_folder(folder_of(file));
     say("Hash saved to file '" + path + "'.");
 }
 
 void load_hash_file(const std::string& path) {
-    if (path.empty()) {
+    if (!names_a_file(path)) {
         say("Hash not loaded: no file is named.");
         return;
     }
@@ -455,7 +432,7 @@ void load_hash_file(const std::string& path) {
         return;
     }
     incoming.generation = header.generation & HASH_GENERATION_MASK;
-    if (!read_clusters(file.fd, incoming)) {
+    if (!read_hash_image(file.fd, incoming)) {
         not_loaded(path, "read error");
         return;
     }

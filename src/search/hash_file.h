@@ -28,14 +28,12 @@ struct HashFileHeader {
 
 // Writes the table's image; false when the stream failed.
 bool write_hash_image(std::ostream& out, const HashTable& table);
-// Reads the header fields; false when the stream ended before them.
-bool read_hash_header(std::istream& in, HashFileHeader& header);
 // Why a header does not describe a sound image of file_length bytes, or
 // nullptr when it does.
 const char* hash_header_fault(const HashFileHeader& header, uint64_t file_length);
-// Reads the clusters into a table already sized for the header; false when
-// the stream failed.
-bool read_hash_image(std::istream& in, HashTable& table);
+// Reads the clusters of the image file fd into a table already sized for
+// its header; false when a read failed or came short.
+bool read_hash_image(int fd, HashTable& table);
 
 // Loads read no byte of a file at or beyond this offset, failing there as a
 // damaged disk would; tests lower it, the engine leaves it at its maximum.

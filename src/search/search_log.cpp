@@ -1,6 +1,5 @@
 #include "search/search_log.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <iomanip>
@@ -8,7 +7,6 @@
 #include <sstream>
 
 #include "base/files.h"
-#include "base/output.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "search/hash_table.h"
@@ -25,24 +23,9 @@ namespace {
 FileWriteBuf search_log_file;
 std::ostream search_log(&search_log_file);
 bool search_log_open = false;
-// The log named in the last notice, cleared once a log opens: a name that
-// cannot be opened is named at the first search only, and again when
-// another name is set or the same one fails anew after it worked.
-std::string log_noticed;
-
-void notice_unopened_log(const std::string& name, std::string reason) {
-    if (name == log_noticed)
-        return;
-    log_noticed = name;
-    // a file that would be made has no folder to go into
-    if (reason == file_error_text(ENOENT))
-        reason = "there is no such folder";
-    print_line("info string Search log not written to file '" + name + "': " + reason + ".");
-}
-
-bool names_a_file(const std::string& name) {
-    return name.find_first_not_of(" \t\n") != std::string::npos && name != "<empty>";
-}
+// A name that cannot be opened is named at the first search only, and
+// again when another name is set or the same one fails anew after it worked.
+FileNotice log_notice;
 
 // The moves come from the search, but a move that is not legal here would
 // make the notation read squares that do not hold the piece it names.
@@ -83,10 +66,10 @@ void open_search_log() {
         return;
     const OpenedFile opened = open_regular_file(name, O_WRONLY | O_CREAT | O_APPEND, 0666);
     if (opened.fd < 0) {
-        notice_unopened_log(name, opened.fault);
+        log_notice.give(name, "Search log not written to file '" + name + "': " + opened.fault + ".");
         return;
     }
-    log_noticed.clear();
+    log_notice.forget();
     search_log_file.attach(opened.fd);
     search_log_open = true;
 

@@ -13,6 +13,12 @@ double move_weight(int ply) {
     return std::pow(1.0 + std::exp((p - 58.4) / 7.64), -0.183) + 2.2250738585072014e-308;
 }
 
+namespace {
+// What a millisecond of the plan counts in the clock's unit: nodes under
+// "Nodes Time".
+int64_t plan_unit() { return search_settings.nodes_time != 0 ? search_settings.nodes_time : 1; }
+}  // namespace
+
 bool under_the_clock(const SearchLimits& limits, Color us) {
     if (limits.infinite)
         return false;
@@ -38,7 +44,7 @@ void plan_time(TimeBudget& budget, Color us, int ply) {
         clock.time = clamped_budget(budget.available_nodes);
         clock.increment = clamped_clock(clock.increment * n);
     }
-    const int64_t one_ms = n != 0 ? n : 1;
+    const int64_t one_ms = plan_unit();
     const int64_t reserve = BESTMOVE_RESERVE_MS * one_ms;
     const int64_t least_hard_limit = LEAST_HARD_LIMIT_MS * one_ms;
 
@@ -126,7 +132,7 @@ void poll_limits() {
         return;
     const MainSearchThread* main = main_thread();
     // the margin counts in nodes under "Nodes Time", like the limit
-    const int64_t margin = HARD_LIMIT_MARGIN_MS * (search_settings.nodes_time != 0 ? search_settings.nodes_time : 1);
+    const int64_t margin = HARD_LIMIT_MARGIN_MS * plan_unit();
     if ((main->time_managed && e >= main->time_budget.maximum_ms - margin) ||
         (search_limits.movetime != 0 && e >= search_limits.movetime) ||
         (search_limits.nodes != 0 && search_threads.total_nodes() >= search_limits.nodes))

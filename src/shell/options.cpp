@@ -11,6 +11,7 @@
 #include "search/search.h"
 #include "search/thread_pool.h"
 #include "shell/debug_log.h"
+#include "base/files.h"
 #include "base/output.h"
 #include "shell/text.h"
 #include "base/settings.h"
@@ -169,13 +170,10 @@ void apply_retain_hash_option() { retain_hash = engine_options["Retain Hash"].as
 
 namespace {
 // A file name: the value without white space at either end, with forward
-// slashes; blanks and tabs inside it are the name's own. Empty, or "<empty>"
-// as the interfaces write it, names nothing.
+// slashes; blanks and tabs inside it are the name's own.
 std::string file_name_of(const std::string& option) {
     std::string name = engine_options[option].as_string();
     trim(name);
-    if (name == "<empty>")
-        name.clear();
     return to_forward_slashes(name);
 }
 
@@ -184,14 +182,14 @@ std::string hash_file_path() { return file_name_of("Hash File"); }
 
 void apply_save_hash_option() {
     const std::string path = hash_file_path();
-    if (!path.empty())
+    if (names_a_file(path))
         stop_search_and_wait();
     save_hash_file(path);
 }
 
 void apply_load_hash_option() {
     const std::string path = hash_file_path();
-    if (!path.empty())
+    if (names_a_file(path))
         stop_search_and_wait();
     load_hash_file(path);
 }

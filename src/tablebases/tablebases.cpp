@@ -4,20 +4,12 @@
 #include <iostream>
 #include <string>
 
+#include "base/files.h"
 #include "base/output.h"
 #include "base/settings.h"
 #include "tablebases/registry.h"
 
 namespace {
-
-bool is_blank_path(const std::string& path) {
-    if (path == "<empty>")
-        return true;
-    for (char c : path)
-        if (c != ' ' && c != '\t' && c != '\n')
-            return false;
-    return true;
-}
 
 std::vector<std::string> split_paths(const std::string& text) {
     std::vector<std::string> paths;
@@ -46,7 +38,7 @@ void init_tablebases() {
         if (c == '\\')
             c = '/';
     tb_paths.clear();
-    if (!is_blank_path(syzygy_path)) {
+    if (names_a_file(syzygy_path)) {
         tb_paths = split_paths(syzygy_path);
         for (const std::string& name : candidate_table_names())
             register_table(name);

@@ -439,8 +439,12 @@ TEST_F(HashFileTest, ShortStreamsAreReportedAsFailures) {
         EXPECT_FALSE(write_hash_image(out, hash_table)) << room;
     }
     const std::string image = image_of_table();
-    std::istringstream short_image(image.substr(HASH_FILE_HEADER_BYTES, image.size() - HASH_FILE_HEADER_BYTES - 32));
-    EXPECT_FALSE(read_hash_image(short_image, hash_table));
+    const std::string short_image = path("short.dat");
+    write_file(short_image, image.substr(0, image.size() - 32));
+    const int fd = ::open(short_image.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(read_hash_image(fd, hash_table));
+    ::close(fd);
 }
 
 // An image of a table of megabytes whose entries are all the byte fill.

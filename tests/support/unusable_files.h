@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -81,3 +82,20 @@ struct UnusableFile {
     const std::string name;  // empty when it could not be made
     std::optional<PipeReader> reader;
 };
+
+// A kind for make_unusable and the reason the engine gives for it.
+struct UnusableCase {
+    const char* kind;
+    const char* reason;
+};
+
+// The kinds that every open of a user's file refuses, whatever the file is for.
+inline std::vector<UnusableCase> refused_kinds() {
+    return {
+        {"directory", "it is a directory"},
+        {"pipe", "it is not a regular file"},
+        {"pipe with a reader", "it is not a regular file"},
+        {"link to a pipe", "it is not a regular file"},
+        {"loop of links", "it goes through too many links"},
+    };
+}

@@ -99,22 +99,12 @@ void search_with_book(EngineProcess& engine, const std::string& name, int search
 // first needed, not at every move, and the engine searches. Before, every
 // one of these was passed over in silence.
 TEST(BookPlay, AnUnusableBookIsNamedOnce) {
-    struct Case {
-        const char* kind;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"missing folder", "there is no such file"},
-        {"directory", "it is a directory"},
-        {"pipe", "it is not a regular file"},
-        {"pipe with a reader", "it is not a regular file"},
-        {"link to a pipe", "it is not a regular file"},
-        {"loop of links", "it goes through too many links"},
-        {"dangling link", "there is no such file"},
-        {"empty file", "it is empty"},
-        {"short file", "it is shorter than one entry"},
-    };
-    for (const Case& c : cases) {
+    std::vector<UnusableCase> cases = refused_kinds();
+    cases.insert(cases.end(), {{"missing folder", "there is no such file"},
+                               {"dangling link", "there is no such file"},
+                               {"empty file", "it is empty"},
+                               {"short file", "it is shorter than one entry"}});
+    for (const UnusableCase& c : cases) {
         const TempDir dir;
         const UnusableFile file(dir, "book.bin", c.kind);
         const std::string& name = file.name;

@@ -69,18 +69,7 @@ TEST(DebugLog, OffWhileOffCreatesNoFile) {
 // into a pipe. Before, a pipe held "isready" unanswered for good.
 TEST(DebugLog, NoRegularFileLeavesTheDialogueAndTheSearchWorking) {
     const std::string prefix = "info string Unable to write DebugLog.txt, debug log stays off: ";
-    struct Case {
-        const char* kind;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"directory", "it is a directory"},
-        {"pipe", "it is not a regular file"},
-        {"pipe with a reader", "it is not a regular file"},
-        {"link to a pipe", "it is not a regular file"},
-        {"loop of links", "it goes through too many links"},
-    };
-    for (const Case& c : cases) {
+    for (const UnusableCase& c : refused_kinds()) {
         const TempDir dir;
         const std::string kind = c.kind;
         const UnusableFile file(dir, "DebugLog.txt", kind);

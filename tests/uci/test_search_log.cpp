@@ -109,19 +109,9 @@ std::vector<std::string> log_notices(const std::vector<std::string>& lines) {
 // search, with the reason; the searches run without the log. Before, a pipe
 // held the search in the open for good, and the rest went unsaid.
 TEST(SearchLogRun, ANameThatCannotBeOpenedIsNamedOnce) {
-    struct Case {
-        const char* kind;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"missing folder", "there is no such folder"},
-        {"directory", "it is a directory"},
-        {"pipe", "it is not a regular file"},
-        {"pipe with a reader", "it is not a regular file"},
-        {"link to a pipe", "it is not a regular file"},
-        {"loop of links", "it goes through too many links"},
-    };
-    for (const Case& c : cases) {
+    std::vector<UnusableCase> cases = refused_kinds();
+    cases.push_back({"missing folder", "there is no such folder"});
+    for (const UnusableCase& c : cases) {
         const TempDir dir;
         const UnusableFile file(dir, "search.log", c.kind);
         const std::string& name = file.name;
