@@ -10,10 +10,36 @@
 
 namespace {
 
-// Why a file of this mode is refused: it is no regular file.
-const char* kind_fault(mode_t mode) { return S_ISDIR(mode) ? "it is a directory" : "it is not a regular file"; }
+// Why a file of this mode is refused, or nullptr for a regular file.
+const char* kind_fault(mode_t mode) {
+    return S_ISREG(mode) ? nullptr : S_ISDIR(mode) ? "it is a directory" : "it is not a regular file";
+}
 
 }  // namespace
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+    const int error = errno;
+    close();
+    errno = error;
+}
+
+int FileDescriptor::close() {
+    if (fd_ < 0)
+        return 0;
+    // after EINTR the descriptor is gone all the same
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    return closed == 0 || errno == EINTR ? 0 : errno;
+}
 
 OpenedFile open_regular_file(const std::string& path, int flags, int mode) {
     OpenedFile opened;
@@ -40,18 +66,23 @@ OpenedFile open_regular_file(const std::string& path, int flags, int mode) {
                                                                      : file_error_text(opened.error);
         return opened;
     }
+    FileDescriptor file(fd);
     struct stat info;
-    const bool examined = ::fstat(fd, &info) == 0;
-    if (!examined || !S_ISREG(info.st_mode)) {
-        opened.error = examined ? 0 : errno;
-        opened.fault = examined ? kind_fault(info.st_mode) : file_error_text(opened.error);
-        ::close(fd);
+    if (::fstat(fd, &info) != 0) {
+        opened.error = errno;
+        opened.fault = file_error_text(opened.error);
+        return opened;
+    }
+    if (const char* fault = kind_fault(info.st_mode)) {
+        opened.fault = fault;
         return opened;
     }
     const int status = ::fcntl(fd, F_GETFL);
     if (status != -1)
         ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-    opened.fd = fd;
+    opened.file = std::move(file);
+    opened.size = uint64_t(info.st_size);
+    opened.mode = int(info.st_mode & 0777);
     return opened;
 }
 
@@ -116,21 +147,18 @@ bool read_all_at(int fd, void* data, size_t count, uint64_t offset) {
     return true;
 }
 
-void FileWriteBuf::attach(int fd) {
+void FileWriteBuf::attach(FileDescriptor file) {
     close_file();
-    fd_ = fd;
+    file_ = std::move(file);
     failed_ = false;
     setp(buffer, buffer + sizeof buffer);
 }
 
 bool FileWriteBuf::close_file() {
-    if (fd_ < 0)
+    if (!file_.is_open())
         return true;
-    bool ok = flush_buffer();
-    if (::close(fd_) != 0 && errno != EINTR)
-        ok = false;
-    fd_ = -1;
-    return ok && !failed_;
+    const bool flushed = flush_buffer();
+    return file_.close() == 0 && flushed && !failed_;
 }
 
 bool FileWriteBuf::flush_buffer() {
@@ -138,7 +166,7 @@ bool FileWriteBuf::flush_buffer() {
     setp(buffer, buffer + sizeof buffer);
     if (pending == 0 || failed_)
         return !failed_;
-    if (fd_ < 0 || !write_all(fd_, buffer, pending))
+    if (!file_.is_open() || !write_all(file_.fd(), buffer, pending))
         failed_ = true;
     return !failed_;
 }
@@ -161,7 +189,7 @@ std::streamsize FileWriteBuf::xsputn(const char* data, std::streamsize count) {
         pbump(int(count));
         return count;
     }
-    if (!flush_buffer() || fd_ < 0 || !write_all(fd_, data, size_t(count))) {
+    if (!flush_buffer() || !file_.is_open() || !write_all(file_.fd(), data, size_t(count))) {
         failed_ = true;
         return 0;
     }

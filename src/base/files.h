@@ -9,11 +9,35 @@
 #include <cstdint>
 #include <streambuf>
 #include <string>
+#include <utility>
 
-// An open of a user's file: the descriptor, or -1 and why in the engine's
-// own words ("there is no such file", "it is a directory", ...).
+// A descriptor that closes itself when it goes; moved, never copied.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    // errno stays as it was, so that a caller's error number survives the scope's end
+    ~FileDescriptor();
+
+    bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    // Closes it now: 0, or the error number of a close that failed (some
+    // file systems report a lost write only there).
+    int close();
+
+private:
+    int fd_ = -1;
+};
+
+// An open of a user's file: the file and what the open learnt of it, or no
+// file and why in the engine's own words ("there is no such file", "it is
+// a directory", ...).
 struct OpenedFile {
-    int fd = -1;
+    FileDescriptor file;
+    uint64_t size = 0;  // as the open found it
+    int mode = 0;       // its permission bits
     std::string fault;
     int error = 0;  // the system's error number, 0 when the kind was refused
 };
@@ -62,11 +86,11 @@ public:
     FileWriteBuf(const FileWriteBuf&) = delete;
     FileWriteBuf& operator=(const FileWriteBuf&) = delete;
 
-    // Takes fd (closing any file held before).
-    void attach(int fd);
+    // Takes file (closing any file held before).
+    void attach(FileDescriptor file);
     // Flushes and closes; false when a write or the close failed.
     bool close_file();
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return file_.is_open(); }
     bool failed() const { return failed_; }
 
 protected:
@@ -77,7 +101,7 @@ protected:
 private:
     bool flush_buffer();
 
-    int fd_ = -1;
+    FileDescriptor file_;
     bool failed_ = false;
     char buffer[4096];
 };

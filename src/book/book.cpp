@@ -1,15 +1,11 @@
 #include "book/book.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <utility>
 
-#include "base/files.h"
 #include "board/movegen.h"
 #include "board/random.h"
 
@@ -69,20 +65,15 @@ Move book_move_to_legal(const Position& pos, uint16_t book_move) {
 
 bool BookFile::open_book(const std::string& name) {
     close_book();
-    // a pipe or a device under the name is refused, never waited for
+    // a pipe or a device under the name is refused, never waited for; the
+    // size is the opened file's, not of whatever the name holds now
     OpenedFile opened = open_regular_file(name, O_RDONLY);
-    if (opened.fd < 0) {
+    if (!opened.file.is_open()) {
         fault = opened.fault;
         return false;
     }
-    fd = opened.fd;
-    // the size of the file that was opened, not of whatever the name holds now
-    struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        fault = file_error_text(errno);
-        return true;
-    }
-    const uint64_t size = uint64_t(info.st_size);
+    file = std::move(opened.file);
+    const uint64_t size = opened.size;
     records = size >= BOOK_DATA_OFFSET ? (size - BOOK_DATA_OFFSET) / BOOK_ENTRY_SIZE : 0;
     if (size == 0)
         fault = "it is empty";
@@ -92,9 +83,7 @@ bool BookFile::open_book(const std::string& name) {
 }
 
 void BookFile::close_book() {
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
+    file.close();
     records = 0;
     fault.clear();
 }
@@ -104,7 +93,7 @@ bool BookFile::read_book_entry(uint64_t index, BookEntry& entry) {
         return false;
     // index < records, so the offset lies inside the measured size
     unsigned char bytes[BOOK_ENTRY_SIZE];
-    if (!read_all_at(fd, bytes, BOOK_ENTRY_SIZE, BOOK_DATA_OFFSET + index * BOOK_ENTRY_SIZE))
+    if (!read_all_at(file.fd(), bytes, BOOK_ENTRY_SIZE, BOOK_DATA_OFFSET + index * BOOK_ENTRY_SIZE))
         return false;
     entry = decode_book_entry(bytes);
     return true;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/files.h"
 #include "board/position.h"
 
 struct BookEntry {
@@ -44,16 +45,11 @@ Move book_move_to_legal(const Position& pos, uint16_t book_move);
 
 class BookFile {
 public:
-    BookFile() = default;
-    ~BookFile() { close_book(); }
-    BookFile(const BookFile&) = delete;
-    BookFile& operator=(const BookFile&) = delete;
-
     // Opens the file read-only without waiting and measures its size; false
     // when it did not open or is no regular file.
     bool open_book(const std::string& name);
     void close_book();
-    bool is_open() const { return fd >= 0; }
+    bool is_open() const { return file.is_open(); }
     // Whole records of the open file; 0 when none is open.
     uint64_t record_count() const { return records; }
     // Why the book last opened gives no move in any position, in the
@@ -78,7 +74,7 @@ public:
 private:
     // Every read goes through this descriptor: the name is looked at once,
     // by the open, so a file swapped under it later changes nothing.
-    int fd = -1;
+    FileDescriptor file;
     uint64_t records = 0;
     std::string fault;
 };

@@ -39,18 +39,6 @@ uint32_t get_u32(const unsigned char* p) {
 
 void say(const std::string& text) { print_line("info string " + text); }
 
-// Closes a descriptor when it goes out of scope.
-struct Descriptor {
-    int fd;
-    explicit Descriptor(int f) : fd(f) {}
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-};
-
 void not_saved(const std::string& path, const std::string& reason) {
     say("Hash not saved to file '" + path + "': " + reason + ".");
 }
@@ -193,9 +181,9 @@ std::string folder_of(const std::string& file) {
 
 // So that the new name itself survives a power loss.
 void sync_folder(const std::string& folder) {
-    const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd >= 0)
-        ::fsync(dir.fd);
+    const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.is_open())
+        ::fsync(dir.fd());
 }
 
 // What a save needs to know of the file it replaces.
@@ -208,7 +196,7 @@ struct Replaced {
 Replaced replaced_file(const std::string& file) {
     Replaced r;
     const OpenedFile opened = open_regular_file(file, O_WRONLY);
-    if (opened.fd < 0) {
+    if (!opened.file.is_open()) {
         // not there yet is fine; a file the user may not write stays as it
         // is, and a folder on the way that may not be searched says so
         struct stat info;
@@ -218,14 +206,8 @@ Replaced replaced_file(const std::string& file) {
             r.fault = opened.fault;
         return r;
     }
-    const Descriptor held(opened.fd);
-    struct stat info;
-    if (::fstat(held.fd, &info) != 0) {
-        r.fault = file_error_text(errno);
-        return r;
-    }
     r.exists = true;
-    r.mode = int(info.st_mode & 0777);
+    r.mode = opened.mode;
     return r;
 }
 
@@ -235,8 +217,8 @@ enum class SaveStep { DONE, FAILED, NO_ANONYMOUS_FILE };
 // save cut short leaves nothing behind. NO_ANONYMOUS_FILE when the system
 // or the file system cannot make or name one; fault says why it FAILED.
 SaveStep save_anonymously(const std::string& file, const Replaced& replaced, std::string& fault) {
-    const Descriptor anonymous(::open(folder_of(file).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    if (anonymous.fd < 0) {
+    const FileDescriptor anonymous(::open(folder_of(file).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (!anonymous.is_open()) {
         const int error = errno;
         if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL)
             return SaveStep::NO_ANONYMOUS_FILE;
@@ -244,14 +226,14 @@ SaveStep save_anonymously(const std::string& file, const Replaced& replaced, std
                 (error == ENOENT ? std::string("its folder does not exist") : file_error_text(error));
         return SaveStep::FAILED;
     }
-    if (const char* failed = write_durably(anonymous.fd, replaced.mode)) {
+    if (const char* failed = write_durably(anonymous.fd(), replaced.mode)) {
         fault = failed;
         return SaveStep::FAILED;
     }
     // a name cannot be linked over: a new file takes it at once, an old one
     // is replaced by a rename from a temporary name
     if (!replaced.exists) {
-        const int error = link_anonymous(anonymous.fd, file);
+        const int error = link_anonymous(anonymous.fd(), file);
         if (error == 0)
             return SaveStep::DONE;
         if (cannot_name_anonymous(error))
@@ -262,7 +244,7 @@ SaveStep save_anonymously(const std::string& file, const Replaced& replaced, std
         }
     }
     std::string temporary;
-    if (const int error = link_temporary(anonymous.fd, file, temporary)) {
+    if (const int error = link_temporary(anonymous.fd(), file, temporary)) {
         if (cannot_name_anonymous(error))
             return SaveStep::NO_ANONYMOUS_FILE;
         fault = "cannot create '" + temporary + "': " + creation_error_text(error);
@@ -281,13 +263,13 @@ SaveStep save_anonymously(const std::string& file, const Replaced& replaced, std
 // renamed over the target once complete.
 bool save_by_name(const std::string& file, const Replaced& replaced, std::string& fault) {
     std::string temporary;
-    const Descriptor named(create_temporary(file, temporary));
-    if (named.fd < 0) {
+    const FileDescriptor named(create_temporary(file, temporary));
+    if (!named.is_open()) {
         const int error = errno;
         fault = "cannot create '" + temporary + "': " + creation_error_text(error);
         return false;
     }
-    if (const char* failed = write_durably(named.fd, replaced.mode))
+    if (const char* failed = write_durably(named.fd(), replaced.mode))
         fault = failed;
     else if (::rename(temporary.c_str(), file.c_str()) != 0) {
         const int error = errno;
@@ -394,17 +376,12 @@ void load_hash_file(const std::string& path) {
     // opened before it is looked at: a name swapped in between can neither
     // block the load nor slip past the checks
     const OpenedFile opened = open_regular_file(path, O_RDONLY);
-    if (opened.fd < 0) {
+    if (!opened.file.is_open()) {
         not_loaded(path, opened.fault);
         return;
     }
-    const Descriptor file(opened.fd);
-    struct stat info;
-    if (::fstat(file.fd, &info) != 0) {
-        not_loaded(path, "it cannot be read");
-        return;
-    }
-    const uint64_t length = uint64_t(info.st_size);
+    const int fd = opened.file.fd();
+    const uint64_t length = opened.size;
     if (length == 0) {
         not_loaded(path, "the file is empty");
         return;
@@ -414,7 +391,7 @@ void load_hash_file(const std::string& path) {
         not_loaded(path, "the header is incomplete");
         return;
     }
-    if (!read_all_at(file.fd, bytes, sizeof bytes, 0)) {
+    if (!read_all_at(fd, bytes, sizeof bytes, 0)) {
         not_loaded(path, "read error");
         return;
     }
@@ -432,7 +409,7 @@ void load_hash_file(const std::string& path) {
         return;
     }
     incoming.generation = header.generation & HASH_GENERATION_MASK;
-    if (!read_hash_image(file.fd, incoming)) {
+    if (!read_hash_image(fd, incoming)) {
         not_loaded(path, "read error");
         return;
     }

@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <ostream>
 #include <sstream>
+#include <utility>
 
 #include "base/files.h"
 #include "board/movegen.h"
@@ -64,13 +65,13 @@ void open_search_log() {
     const std::string& name = search_settings.log_file_name;
     if (!names_a_file(name))
         return;
-    const OpenedFile opened = open_regular_file(name, O_WRONLY | O_CREAT | O_APPEND, 0666);
-    if (opened.fd < 0) {
+    OpenedFile opened = open_regular_file(name, O_WRONLY | O_CREAT | O_APPEND, 0666);
+    if (!opened.file.is_open()) {
         log_notice.give(name, "Search log not written to file '" + name + "': " + opened.fault + ".");
         return;
     }
     log_notice.forget();
-    search_log_file.attach(opened.fd);
+    search_log_file.attach(std::move(opened.file));
     search_log_open = true;
 
     const MainSearchThread& main = *main_thread();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <utility>
 
 #include "base/output.h"
 #include "shell/text.h"
@@ -81,10 +82,10 @@ DebugLogger::~DebugLogger() { stop_logging(); }
 void DebugLogger::start_logging() {
     if (log_file.is_open())
         return;
-    const OpenedFile opened = open_regular_file(DEBUG_LOG_NAME, O_WRONLY | O_CREAT | O_APPEND, 0666);
+    OpenedFile opened = open_regular_file(DEBUG_LOG_NAME, O_WRONLY | O_CREAT | O_APPEND, 0666);
     std::string reason = opened.fault;
-    if (opened.fd >= 0) {
-        log_file.attach(opened.fd);
+    if (opened.file.is_open()) {
+        log_file.attach(std::move(opened.file));
         const std::string opening = "[" + format_log_timestamp(system_time_ns()) + "] ->\n";
         if (log_file.sputn(opening.data(), std::streamsize(opening.size())) == std::streamsize(opening.size()) &&
             log_file.pubsync() == 0) {

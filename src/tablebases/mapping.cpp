@@ -1,19 +1,16 @@
 #include "tablebases/mapping.h"
 
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
-#include "base/files.h"
 #include "base/output.h"
 
 std::vector<std::string> tb_paths;
 
 void write_table_message(const std::string& text) { print_line("info string " + text); }
 
-int open_table_file(const std::string& name, const std::string& suffix, std::string* path) {
+OpenedFile open_table_file(const std::string& name, const std::string& suffix, std::string* path) {
     for (const std::string& dir : tb_paths) {
         std::string candidate = dir;
         if (candidate.empty() || candidate.back() != '/')
@@ -21,43 +18,33 @@ int open_table_file(const std::string& name, const std::string& suffix, std::str
         candidate += name + suffix;
         // a directory or a FIFO under the name is no table: the next
         // directory's file is the one meant
-        const OpenedFile opened = open_regular_file(candidate, O_RDONLY);
-        if (opened.fd >= 0) {
+        OpenedFile opened = open_regular_file(candidate, O_RDONLY);
+        if (opened.file.is_open()) {
             if (path)
                 *path = candidate;
-            return opened.fd;
+            return opened;
         }
     }
-    return -1;
+    return {};
 }
 
 MapResult map_table_file(const std::string& name, const std::string& suffix, MappedView& view,
                          std::string* path) {
     view = MappedView();
     std::string found;
-    const int fd = open_table_file(name, suffix, &found);
+    const OpenedFile opened = open_table_file(name, suffix, &found);
     if (path)
         *path = found;
-    if (fd < 0)
+    if (!opened.file.is_open())
         return FILE_MISSING;
-
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || info.st_size < 0) {
-        const int error = errno;
-        ::close(fd);
-        write_table_message("Could not map " + found + ": " + file_error_text(error));
-        return FILE_UNMAPPABLE;
-    }
-    if (info.st_size == 0) {
-        ::close(fd);
+    if (opened.size == 0)
         return FILE_EMPTY;
-    }
 
-    const size_t size = size_t(info.st_size);
-    void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-    const int error = errno;
-    ::close(fd);  // the mapping keeps the file
+    // the mapping keeps the file once its descriptor is closed
+    const size_t size = size_t(opened.size);
+    void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, opened.file.fd(), 0);
     if (address == MAP_FAILED) {
+        const int error = errno;
         write_table_message("Could not map " + found + ": " + file_error_text(error));
         return FILE_UNMAPPABLE;
     }

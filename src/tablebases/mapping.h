@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
+
 // A read-only view of a whole file. The size travels with the bytes so that
 // every read can be checked against the mapping: nothing read from a table
 // file is trusted to stay inside it.
@@ -44,10 +46,10 @@ enum MapResult {
 // Directories searched for table files, in order.
 extern std::vector<std::string> tb_paths;
 
-// The path of name + suffix in the first directory where it opens as a
-// regular file (without blocking, so a FIFO cannot stall), with the open
-// descriptor; -1 when no directory has it.
-int open_table_file(const std::string& name, const std::string& suffix, std::string* path = nullptr);
+// name + suffix opened in the first directory where it opens as a regular
+// file (without blocking, so a FIFO cannot stall), and its path; no file
+// when no directory has it.
+OpenedFile open_table_file(const std::string& name, const std::string& suffix, std::string* path = nullptr);
 
 // path, when given, receives the file's path (empty when it is missing).
 MapResult map_table_file(const std::string& name, const std::string& suffix, MappedView& view,

@@ -1,7 +1,5 @@
 #include "tablebases/registry.h"
 
-#include <unistd.h>
-
 WdlTable wdl_piece_tables[TB_PIECE_TABLE_LIMIT];
 WdlTable wdl_pawn_tables[TB_PAWN_TABLE_LIMIT];
 uint16_t wdl_piece_table_count = 0;
@@ -117,10 +115,8 @@ std::vector<std::string> candidate_table_names() {
 
 void register_table(const std::string& name) {
     // existence is enough here; the DTZ file is looked for on first use
-    const int fd = open_table_file(name, tb_wdl_suffix);
-    if (fd < 0)
+    if (!open_table_file(name, tb_wdl_suffix).file.is_open())
         return;
-    ::close(fd);
 
     TableHeader header;
     int side = 0;

@@ -1,8 +1,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "base/files.h"
 #include "support/temp_dir.h"
@@ -22,6 +24,7 @@ struct OpenCase {
 TEST(UserFiles, OnlyRegularFilesOpen) {
     TempDir dir;
     { std::ofstream(dir / "plain") << "x"; }
+    ASSERT_EQ(chmod((dir / "plain").c_str(), 0640), 0);
     ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
     ASSERT_EQ(symlink("plain", (dir / "to_plain").c_str()), 0);
@@ -49,26 +52,26 @@ TEST(UserFiles, OnlyRegularFilesOpen) {
         const std::string path = c.name[0] ? dir / c.name : std::string();
         const OpenedFile opened = open_regular_file(path, c.flags);
         if (c.fault) {
-            EXPECT_EQ(opened.fd, -1) << c.name;
+            EXPECT_FALSE(opened.file.is_open()) << c.name;
             EXPECT_EQ(opened.fault, c.fault) << c.name;
         } else {
-            EXPECT_GE(opened.fd, 0) << c.name << ": " << opened.fault;
-            EXPECT_EQ(fcntl(opened.fd, F_GETFL) & O_NONBLOCK, 0) << c.name;
+            ASSERT_TRUE(opened.file.is_open()) << c.name << ": " << opened.fault;
+            EXPECT_EQ(fcntl(opened.file.fd(), F_GETFL) & O_NONBLOCK, 0) << c.name;
+            EXPECT_EQ(opened.size, 1u) << c.name;
+            EXPECT_EQ(opened.mode, 0640) << c.name;
         }
-        if (opened.fd >= 0)
-            close(opened.fd);
     }
 }
 
 TEST(UserFiles, WriteBufferKeepsSmallAndLargePiecesInOrder) {
     TempDir dir;
     const std::string path = dir / "out";
-    const OpenedFile opened = open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC);
-    ASSERT_GE(opened.fd, 0);
+    OpenedFile opened = open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+    ASSERT_TRUE(opened.file.is_open());
     std::string expected;
     {
         FileWriteBuf buffer;
-        buffer.attach(opened.fd);
+        buffer.attach(std::move(opened.file));
         std::ostream out(&buffer);
         const std::string large(10000, 'L');
         out << "head ";
@@ -80,4 +83,39 @@ TEST(UserFiles, WriteBufferKeepsSmallAndLargePiecesInOrder) {
     std::ifstream in(path);
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written, expected);
+}
+
+bool is_open_descriptor(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+// Every way a descriptor leaves its owner closes it once: the end of the
+// scope, a move onto an open one, an explicit close; a moved-from owner
+// closes nothing.
+TEST(UserFiles, DescriptorClosesOnceAndKeepsTheErrorNumber) {
+    TempDir dir;
+    const std::string path = dir / "file";
+    { std::ofstream(path) << "x"; }
+    int first = -1, second = -1;
+    {
+        OpenedFile opened = open_regular_file(path, O_RDONLY);
+        FileDescriptor held = std::move(opened.file);
+        EXPECT_FALSE(opened.file.is_open());
+        first = held.fd();
+        FileDescriptor other(::open(path.c_str(), O_RDONLY));
+        second = other.fd();
+        ASSERT_TRUE(is_open_descriptor(first));
+        ASSERT_TRUE(is_open_descriptor(second));
+        held = std::move(other);
+        EXPECT_FALSE(is_open_descriptor(first));
+        EXPECT_EQ(held.fd(), second);
+        errno = ENOSPC;
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_FALSE(is_open_descriptor(second));
+
+    FileDescriptor closed(::open(path.c_str(), O_RDONLY));
+    const int fd = closed.fd();
+    EXPECT_EQ(closed.close(), 0);
+    EXPECT_FALSE(closed.is_open());
+    EXPECT_FALSE(is_open_descriptor(fd));
+    EXPECT_EQ(closed.close(), 0);
 }
