@@ -114,61 +114,83 @@ std::string file_error_text(int error) {
     case ENOMEM: return "no memory";
     case EIO: return "an input/output error";
     case ETXTBSY: return "the file is busy";
-    case EFBIG: return "the file would be too large";
+    case EFBIG: return "the file would be larger than the system allows";
     default: return "system error " + std::to_string(error);
     }
 }
 
-bool write_all(int fd, const char* data, size_t count) {
+int write_all(int fd, const char* data, size_t count) {
     while (count > 0) {
         const ssize_t n = ::write(fd, data, count);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
+        if (n < 0)
+            return errno;
+        // a write that takes nothing yet reports nothing
+        if (n == 0)
+            return EIO;
         data += n;
         count -= size_t(n);
     }
-    return true;
+    return 0;
 }
 
-bool read_all_at(int fd, void* data, size_t count, uint64_t offset) {
+int read_all_at(int fd, void* data, size_t count, uint64_t offset) {
     char* at = static_cast<char*>(data);
     while (count > 0) {
         const ssize_t n = ::pread(fd, at, count, off_t(offset));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return FILE_ENDED_EARLY;
         at += n;
         count -= size_t(n);
         offset += uint64_t(n);
     }
-    return true;
+    return 0;
 }
 
 void FileWriteBuf::attach(FileDescriptor file) {
     close_file();
     file_ = std::move(file);
-    failed_ = false;
+    error_ = 0;
     setp(buffer, buffer + sizeof buffer);
 }
 
 bool FileWriteBuf::close_file() {
     if (!file_.is_open())
         return true;
-    const bool flushed = flush_buffer();
-    return file_.close() == 0 && flushed && !failed_;
+    flush_buffer();
+    const int error = file_.close();
+    if (error_ == 0)
+        error_ = error;
+    return error_ == 0;
+}
+
+bool FileWriteBuf::sync_to_disk() {
+    if (!flush_buffer())
+        return false;
+    int synced;
+    do
+        synced = ::fsync(file_.fd());
+    while (synced != 0 && errno == EINTR);
+    if (synced != 0)
+        error_ = errno;
+    return error_ == 0;
+}
+
+bool FileWriteBuf::write_out(const char* data, size_t count) {
+    if (error_ == 0)
+        error_ = file_.is_open() ? write_all(file_.fd(), data, count) : EBADF;
+    return error_ == 0;
 }
 
 bool FileWriteBuf::flush_buffer() {
     const size_t pending = size_t(pptr() - pbase());
     setp(buffer, buffer + sizeof buffer);
-    if (pending == 0 || failed_)
-        return !failed_;
-    if (!file_.is_open() || !write_all(file_.fd(), buffer, pending))
-        failed_ = true;
-    return !failed_;
+    return pending == 0 ? error_ == 0 : write_out(buffer, pending);
 }
 
 int FileWriteBuf::sync() { return flush_buffer() ? 0 : -1; }
@@ -189,9 +211,5 @@ std::streamsize FileWriteBuf::xsputn(const char* data, std::streamsize count) {
         pbump(int(count));
         return count;
     }
-    if (!flush_buffer() || !file_.is_open() || !write_all(file_.fd(), data, size_t(count))) {
-        failed_ = true;
-        return 0;
-    }
-    return count;
+    return flush_buffer() && write_out(data, size_t(count)) ? count : 0;
 }

@@ -70,18 +70,23 @@ OpenedFile open_regular_file(const std::string& path, int flags, int mode = 0666
 // The engine's words for an error number of the file system.
 std::string file_error_text(int error);
 
-// Writes whole buffers to a descriptor, retrying after a signal; false when
-// the system took fewer bytes than given.
-bool write_all(int fd, const char* data, size_t count);
+// Writes whole buffers to a descriptor, retrying after a signal: 0, or the
+// error number of the write that failed.
+int write_all(int fd, const char* data, size_t count);
 
-// Reads count bytes at offset; false when fewer came.
-bool read_all_at(int fd, void* data, size_t count, uint64_t offset);
+// read_all_at's answer when the file ended before the bytes asked for.
+constexpr int FILE_ENDED_EARLY = -1;
+
+// Reads count bytes at offset: 0, the error number of the read that failed,
+// or FILE_ENDED_EARLY.
+int read_all_at(int fd, void* data, size_t count, uint64_t offset);
 
 // A buffered output stream buffer over a descriptor it owns; large pieces
 // bypass the buffer. A failed write makes every later write and sync fail.
 class FileWriteBuf : public std::streambuf {
 public:
     FileWriteBuf() { setp(buffer, buffer + sizeof buffer); }
+    explicit FileWriteBuf(FileDescriptor file) : FileWriteBuf() { attach(std::move(file)); }
     ~FileWriteBuf() override { close_file(); }
     FileWriteBuf(const FileWriteBuf&) = delete;
     FileWriteBuf& operator=(const FileWriteBuf&) = delete;
@@ -90,8 +95,14 @@ public:
     void attach(FileDescriptor file);
     // Flushes and closes; false when a write or the close failed.
     bool close_file();
+    // Flushes, then puts everything written on the disk; false when a write
+    // or that failed.
+    bool sync_to_disk();
     bool is_open() const { return file_.is_open(); }
-    bool failed() const { return failed_; }
+    int fd() const { return file_.fd(); }
+    // The error number of the first write, sync or close that failed; 0
+    // while none did.
+    int error() const { return error_; }
 
 protected:
     int sync() override;
@@ -100,8 +111,10 @@ protected:
 
 private:
     bool flush_buffer();
+    // Writes past the buffer, keeping the first error.
+    bool write_out(const char* data, size_t count);
 
     FileDescriptor file_;
-    bool failed_ = false;
+    int error_ = 0;
     char buffer[4096];
 };

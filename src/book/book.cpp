@@ -93,7 +93,7 @@ bool BookFile::read_book_entry(uint64_t index, BookEntry& entry) {
         return false;
     // index < records, so the offset lies inside the measured size
     unsigned char bytes[BOOK_ENTRY_SIZE];
-    if (!read_all_at(file.fd(), bytes, BOOK_ENTRY_SIZE, BOOK_DATA_OFFSET + index * BOOK_ENTRY_SIZE))
+    if (read_all_at(file.fd(), bytes, BOOK_ENTRY_SIZE, BOOK_DATA_OFFSET + index * BOOK_ENTRY_SIZE) != 0)
         return false;
     entry = decode_book_entry(bytes);
     return true;

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <ostream>
-#include <streambuf>
 #include <system_error>
+#include <utility>
 
 #include "base/files.h"
 #include "base/output.h"
@@ -46,27 +46,6 @@ void not_saved(const std::string& path, const std::string& reason) {
 void not_loaded(const std::string& path, const std::string& reason) {
     say("Hash not loaded from file '" + path + "': " + reason + ".");
 }
-
-// Writes straight to a file descriptor: the image comes in a few large
-// pieces, which a buffer would only copy.
-class DescriptorBuffer : public std::streambuf {
-public:
-    explicit DescriptorBuffer(int fd) : fd_(fd) {}
-
-protected:
-    std::streamsize xsputn(const char* data, std::streamsize count) override {
-        return write_all(fd_, data, size_t(count)) ? count : 0;
-    }
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof()))
-            return traits_type::not_eof(c);
-        const char byte = traits_type::to_char_type(c);
-        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
-    }
-
-private:
-    int fd_;
-};
 
 // Why a file of this kind holds no image, or nullptr for a regular file: a
 // pipe or a device would be replaced by a save, or block a load or never end.
@@ -156,21 +135,17 @@ std::string creation_error_text(int error) {
     return error == EEXIST ? "every name for it is taken" : file_error_text(error);
 }
 
-// The image into fd, given the permission bits mode when it is not -1, and
-// all of it on the disk before the file gets its name: after a power loss
-// the name holds the old image or the new, never a part. nullptr, or why not.
-const char* write_durably(int fd, int mode) {
-    if (mode >= 0 && ::fchmod(fd, mode_t(mode)) != 0)
+// The image through out, its file given the permission bits mode when it
+// is not -1, and all of it on the disk before the file gets its name: after
+// a power loss the name holds the old image or the new, never a part. Empty,
+// or why not.
+std::string write_durably(FileWriteBuf& out, int mode) {
+    if (mode >= 0 && ::fchmod(out.fd(), mode_t(mode)) != 0)
         return "its permissions cannot be set";
-    DescriptorBuffer buffer(fd);
-    std::ostream out(&buffer);
-    if (!write_hash_image(out, hash_table))
-        return "write error";
-    int synced;
-    do
-        synced = ::fsync(fd);
-    while (synced != 0 && errno == EINTR);
-    return synced == 0 ? nullptr : "write error";
+    std::ostream stream(&out);
+    if (!write_hash_image(stream, hash_table) || !out.sync_to_disk())
+        return "cannot write it: " + file_error_text(out.error());
+    return {};
 }
 
 // The folder that holds file.
@@ -217,7 +192,7 @@ enum class SaveStep { DONE, FAILED, NO_ANONYMOUS_FILE };
 // save cut short leaves nothing behind. NO_ANONYMOUS_FILE when the system
 // or the file system cannot make or name one; fault says why it FAILED.
 SaveStep save_anonymously(const std::string& file, const Replaced& replaced, std::string& fault) {
-    const FileDescriptor anonymous(::open(folder_of(file).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    FileDescriptor anonymous(::open(folder_of(file).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (!anonymous.is_open()) {
         const int error = errno;
         if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL)
@@ -226,14 +201,14 @@ SaveStep save_anonymously(const std::string& file, const Replaced& replaced, std
                 (error == ENOENT ? std::string("its folder does not exist") : file_error_text(error));
         return SaveStep::FAILED;
     }
-    if (const char* failed = write_durably(anonymous.fd(), replaced.mode)) {
-        fault = failed;
+    FileWriteBuf out(std::move(anonymous));
+    fault = write_durably(out, replaced.mode);
+    if (!fault.empty())
         return SaveStep::FAILED;
-    }
     // a name cannot be linked over: a new file takes it at once, an old one
     // is replaced by a rename from a temporary name
     if (!replaced.exists) {
-        const int error = link_anonymous(anonymous.fd(), file);
+        const int error = link_anonymous(out.fd(), file);
         if (error == 0)
             return SaveStep::DONE;
         if (cannot_name_anonymous(error))
@@ -244,7 +219,7 @@ SaveStep save_anonymously(const std::string& file, const Replaced& replaced, std
         }
     }
     std::string temporary;
-    if (const int error = link_temporary(anonymous.fd(), file, temporary)) {
+    if (const int error = link_temporary(out.fd(), file, temporary)) {
         if (cannot_name_anonymous(error))
             return SaveStep::NO_ANONYMOUS_FILE;
         fault = "cannot create '" + temporary + "': " + creation_error_text(error);
@@ -263,20 +238,19 @@ SaveStep save_anonymously(const std::string& file, const Replaced& replaced, std
 // renamed over the target once complete.
 bool save_by_name(const std::string& file, const Replaced& replaced, std::string& fault) {
     std::string temporary;
-    const FileDescriptor named(create_temporary(file, temporary));
+    FileDescriptor named(create_temporary(file, temporary));
     if (!named.is_open()) {
         const int error = errno;
         fault = "cannot create '" + temporary + "': " + creation_error_text(error);
         return false;
     }
-    if (const char* failed = write_durably(named.fd(), replaced.mode))
-        fault = failed;
-    else if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        const int error = errno;
-        fault = "cannot replace it: " + file_error_text(error);
+    FileWriteBuf out(std::move(named));
+    fault = write_durably(out, replaced.mode);
+    if (fault.empty()) {
+        if (::rename(temporary.c_str(), file.c_str()) == 0)
+            return true;
+        fault = "cannot replace it: " + file_error_text(errno);
     }
-    else
-        return true;
     ::unlink(temporary.c_str());
     return false;
 }
@@ -290,20 +264,28 @@ HashFileHeader parse_header(const unsigned char* bytes) {
     return header;
 }
 
+// Why a read of the image failed. The length was measured when the file
+// was opened, so a file that ends before it has shrunk since.
+std::string read_fault(int outcome) {
+    return outcome == FILE_ENDED_EARLY ? "it shrank while it was read" : "cannot read it: " + file_error_text(outcome);
+}
+
 }  // namespace
 
-bool read_hash_image(int fd, HashTable& table) {
+int read_hash_image(int fd, HashTable& table) {
     char* data = reinterpret_cast<char*>(table.clusters);
     for (uint64_t at = 0; at < uint64_t(table.cluster_count) * HASH_CLUSTER_BYTES; at += HASH_FILE_BLOCK_BYTES) {
         const uint64_t offset = HASH_FILE_HEADER_BYTES + at;
-        if (offset + HASH_FILE_BLOCK_BYTES > hash_file_read_limit ||
-            !read_all_at(fd, data + at, HASH_FILE_BLOCK_BYTES, offset))
-            return false;
+        if (offset + HASH_FILE_BLOCK_BYTES > hash_file_read_limit)
+            return hash_file_read_failure;
+        if (const int outcome = read_all_at(fd, data + at, HASH_FILE_BLOCK_BYTES, offset))
+            return outcome;
     }
-    return true;
+    return 0;
 }
 
 uint64_t hash_file_read_limit = UINT64_MAX;
+int hash_file_read_failure = EIO;
 
 bool write_hash_image(std::ostream& out, const HashTable& table) {
     unsigned char header[HASH_FILE_HEADER_BYTES] = {};
@@ -391,8 +373,8 @@ void load_hash_file(const std::string& path) {
         not_loaded(path, "the header is incomplete");
         return;
     }
-    if (!read_all_at(fd, bytes, sizeof bytes, 0)) {
-        not_loaded(path, "read error");
+    if (const int outcome = read_all_at(fd, bytes, sizeof bytes, 0)) {
+        not_loaded(path, read_fault(outcome));
         return;
     }
     const HashFileHeader header = parse_header(bytes);
@@ -409,8 +391,8 @@ void load_hash_file(const std::string& path) {
         return;
     }
     incoming.generation = header.generation & HASH_GENERATION_MASK;
-    if (!read_hash_image(fd, incoming)) {
-        not_loaded(path, "read error");
+    if (const int outcome = read_hash_image(fd, incoming)) {
+        not_loaded(path, read_fault(outcome));
         return;
     }
     const bool resized = incoming.cluster_count != hash_table.cluster_count;

@@ -32,12 +32,15 @@ bool write_hash_image(std::ostream& out, const HashTable& table);
 // nullptr when it does.
 const char* hash_header_fault(const HashFileHeader& header, uint64_t file_length);
 // Reads the clusters of the image file fd into a table already sized for
-// its header; false when a read failed or came short.
-bool read_hash_image(int fd, HashTable& table);
+// its header: 0, or read_all_at's answer for the read that failed.
+int read_hash_image(int fd, HashTable& table);
 
-// Loads read no byte of a file at or beyond this offset, failing there as a
-// damaged disk would; tests lower it, the engine leaves it at its maximum.
+// Loads read no byte of a file at or beyond this offset, and a read there
+// gives hash_file_read_failure (an error number, EIO as a damaged disk
+// would, or FILE_ENDED_EARLY as a file that shrank); tests set them, the
+// engine leaves the limit at its maximum.
 extern uint64_t hash_file_read_limit;
+extern int hash_file_read_failure;
 
 // The two buttons, each reporting its outcome as an "info string" line; an
 // empty path names no file.

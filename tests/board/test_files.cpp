@@ -119,3 +119,50 @@ TEST(UserFiles, DescriptorClosesOnceAndKeepsTheErrorNumber) {
     EXPECT_FALSE(is_open_descriptor(fd));
     EXPECT_EQ(closed.close(), 0);
 }
+
+// A failed read or write answers with the system's reason, and a read past
+// the end says that the file ended; the writer keeps its first error.
+TEST(UserFiles, ReadsAndWritesNameTheirFailure) {
+    TempDir dir;
+    const std::string path = dir / "four";
+    { std::ofstream(path) << "four"; }
+    const FileDescriptor reading(::open(path.c_str(), O_RDONLY));
+    const FileDescriptor writing(::open(path.c_str(), O_WRONLY));
+    const FileDescriptor folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_TRUE(reading.is_open() && writing.is_open() && folder.is_open());
+    char bytes[8];
+    struct Case {
+        const char* what;
+        int outcome, expected;
+    };
+    const Case cases[] = {
+        {"whole", read_all_at(reading.fd(), bytes, 4, 0), 0},
+        {"tail", read_all_at(reading.fd(), bytes, 2, 2), 0},
+        {"past the end", read_all_at(reading.fd(), bytes, 5, 0), FILE_ENDED_EARLY},
+        {"from the end", read_all_at(reading.fd(), bytes, 1, 4), FILE_ENDED_EARLY},
+        {"write-only", read_all_at(writing.fd(), bytes, 1, 0), EBADF},
+        {"folder", read_all_at(folder.fd(), bytes, 1, 0), EISDIR},
+        {"write into read-only", write_all(reading.fd(), "x", 1), EBADF},
+        {"write", write_all(writing.fd(), "FOUR", 4), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.outcome, c.expected) << c.what;
+
+    FileWriteBuf buffer(FileDescriptor(::open(path.c_str(), O_RDONLY)));
+    std::ostream out(&buffer);
+    out << "small" << std::flush;
+    EXPECT_FALSE(out);
+    EXPECT_EQ(buffer.error(), EBADF);
+    EXPECT_FALSE(buffer.sync_to_disk());
+    EXPECT_FALSE(buffer.close_file());
+    EXPECT_EQ(buffer.error(), EBADF);
+
+    buffer.attach(FileDescriptor(::open(path.c_str(), O_WRONLY | O_APPEND)));
+    out.clear();
+    out << " more" << std::flush;
+    EXPECT_TRUE(buffer.sync_to_disk());
+    EXPECT_EQ(buffer.error(), 0);
+    EXPECT_TRUE(buffer.close_file());
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "FOUR more");
+}

@@ -9,16 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "hash_fixture.h"
 #include "search/hash_file.h"
 #include "search/hash_table.h"
@@ -323,7 +326,8 @@ TEST_F(HashFileTest, FailedSaveKeepsTheEarlierFile) {
     limit.rlim_cur = soft;
     setrlimit(RLIMIT_FSIZE, &limit);
     signal(SIGXFSZ, previous_handler);
-    EXPECT_EQ(p.out, "info string Hash not saved to file '" + kept + "': write error.\n");
+    EXPECT_EQ(p.out, "info string Hash not saved to file '" + kept +
+                         "': cannot write it: the file would be larger than the system allows.\n");
     EXPECT_TRUE(file_bytes(kept) == earlier);
     EXPECT_EQ(tree_of(dir), before_full);
 
@@ -443,7 +447,7 @@ TEST_F(HashFileTest, ShortStreamsAreReportedAsFailures) {
     write_file(short_image, image.substr(0, image.size() - 32));
     const int fd = ::open(short_image.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    EXPECT_FALSE(read_hash_image(fd, hash_table));
+    EXPECT_EQ(read_hash_image(fd, hash_table), FILE_ENDED_EARLY);
     ::close(fd);
 }
 
@@ -462,16 +466,21 @@ TEST_F(HashFileTest, FailedLoadKeepsTheTableItsSizeAndEntries) {
         uint32_t file_megabytes;
         size_t allocation_limit;
         uint64_t read_limit;
+        int read_failure;  // what a read at the limit gives
         const char* reason;
         const char* err;
     };
     const Case cases[] = {
-        {"no memory for a larger table", 8, size_t(4) << 20, UINT64_MAX, "no memory for 8 MB",
+        {"no memory for a larger table", 8, size_t(4) << 20, UINT64_MAX, EIO, "no memory for 8 MB",
          "ERROR: Hash memory allocate failed 8 MB\n"},
-        {"no memory beside the table", 4, size_t(1) << 20, UINT64_MAX, "no memory for 4 MB",
+        {"no memory beside the table", 4, size_t(1) << 20, UINT64_MAX, EIO, "no memory for 4 MB",
          "ERROR: Hash memory allocate failed 4 MB\n"},
-        {"read error into a larger table", 8, SIZE_MAX, HASH_FILE_HEADER_BYTES + (3 << 20), "read error", ""},
-        {"read error at the same size", 4, SIZE_MAX, HASH_FILE_HEADER_BYTES + (1 << 20), "read error", ""},
+        {"read error into a larger table", 8, SIZE_MAX, HASH_FILE_HEADER_BYTES + (3 << 20), EIO,
+         "cannot read it: an input/output error", ""},
+        {"read error at the same size", 4, SIZE_MAX, HASH_FILE_HEADER_BYTES + (1 << 20), EIO,
+         "cannot read it: an input/output error", ""},
+        {"file shrunk while read", 4, SIZE_MAX, HASH_FILE_HEADER_BYTES + (2 << 20), FILE_ENDED_EARLY,
+         "it shrank while it was read", ""},
     };
     fill_table(9, 3);
     hash_table.generation = 44;
@@ -484,9 +493,11 @@ TEST_F(HashFileTest, FailedLoadKeepsTheTableItsSizeAndEntries) {
         write_file(file, image_of(c.file_megabytes, '\x55'));
         hash_allocation_limit = c.allocation_limit;
         hash_file_read_limit = c.read_limit;
+        hash_file_read_failure = c.read_failure;
         const Printed p = printed_by([&] { load_hash_file(file); });
         hash_allocation_limit = SIZE_MAX;
         hash_file_read_limit = UINT64_MAX;
+        hash_file_read_failure = EIO;
         EXPECT_EQ(p.out, "info string Hash not loaded from file '" + file + "': " + c.reason + ".\n") << c.what;
         EXPECT_EQ(p.err, c.err) << c.what;
         expect_unchanged(before, c.what);
@@ -662,6 +673,76 @@ TEST_F(HashFileTest, SaveThatCannotCreateItsFileSaysWhy) {
     chmod(locked.c_str(), 0700);
     EXPECT_EQ(p.out, "info string Hash not saved to file '" + file + "': cannot create a file beside it: no permission.\n");
     EXPECT_TRUE(fs::is_empty(locked));
+}
+
+// Runs the save of path in a child process whose files may grow to no more
+// than limit bytes, the limit's signal ignored, so that the write fails as
+// on a full disk; what the child printed, empty when it did not end.
+std::string save_under_file_size_limit(const std::string& path, rlim_t limit) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0)
+        return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        dup2(pipe_ends[1], STDOUT_FILENO);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit size{};
+        getrlimit(RLIMIT_FSIZE, &size);
+        size.rlim_cur = limit;
+        if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+            _exit(2);
+        save_hash_file(path);
+        std::cout.flush();
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    std::string out;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, size_t(n));
+    close(pipe_ends[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child did not end well";
+    return out;
+}
+
+// A save whose writes the system cuts short says why and keeps the old
+// image, wherever in the image the cut falls; an image that just fits saves.
+TEST_F(HashFileTest, SaveBeyondTheFileSizeLimitSaysWhyAndKeepsTheOldImage) {
+    fill_table(13, 9);
+    const std::string earlier = image_of_table();
+    fill_table(14, 9);
+    const std::string image = image_of_table();
+    const std::string file = path("limited.dat");
+    const std::string refused = "info string Hash not saved to file '" + file +
+                                "': cannot write it: the file would be larger than the system allows.\n";
+    struct Case {
+        const char* what;
+        rlim_t limit;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"no byte", 0, false},
+        {"the header only", HASH_FILE_HEADER_BYTES, false},
+        {"inside the first block", HASH_FILE_HEADER_BYTES + (1 << 20), false},
+        {"all but the last byte", image.size() - 1, false},
+        {"the whole image", image.size(), true},
+    };
+    for (const Case& c : cases) {
+        write_file(file, earlier);
+        const std::vector<std::string> before = tree_of(dir);
+        const std::string out = save_under_file_size_limit(file, c.limit);
+        if (c.fits) {
+            EXPECT_EQ(out, "info string Hash saved to file '" + file + "'.\n") << c.what;
+            EXPECT_TRUE(file_bytes(file) == image) << c.what;
+        } else {
+            EXPECT_EQ(out, refused) << c.what;
+            EXPECT_TRUE(file_bytes(file) == earlier) << c.what;
+            EXPECT_EQ(tree_of(dir), before) << c.what;
+        }
+    }
 }
 
 // Bytes written so far to a new file that child holds open in folder (not
