@@ -8,15 +8,6 @@
 
 #include "base/output.h"
 
-namespace {
-
-// Why a file of this mode is refused, or nullptr for a regular file.
-const char* kind_fault(mode_t mode) {
-    return S_ISREG(mode) ? nullptr : S_ISDIR(mode) ? "it is a directory" : "it is not a regular file";
-}
-
-}  // namespace
-
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
     if (this != &other) {
         close();
@@ -41,6 +32,10 @@ int FileDescriptor::close() {
     return closed == 0 || errno == EINTR ? 0 : errno;
 }
 
+const char* kind_fault(unsigned mode) {
+    return S_ISREG(mode) ? nullptr : S_ISDIR(mode) ? "it is a directory" : "it is not a regular file";
+}
+
 OpenedFile open_regular_file(const std::string& path, int flags, int mode) {
     OpenedFile opened;
     if (path.empty()) {
@@ -61,9 +56,9 @@ OpenedFile open_regular_file(const std::string& path, int flags, int mode) {
     if (fd < 0) {
         opened.error = errno;
         // a pipe opened for writing without a reader: refused, not waited for
-        opened.fault = opened.error == ENXIO                      ? "it is not a regular file"
-                       : opened.error == ENOENT && (flags & O_CREAT) ? "there is no such folder"
-                                                                     : file_error_text(opened.error);
+        opened.fault = opened.error == ENXIO ? "it is not a regular file"
+                       : (flags & O_CREAT) ? creation_error_text(opened.error)
+                                               : file_error_text(opened.error);
         return opened;
     }
     FileDescriptor file(fd);
@@ -117,6 +112,14 @@ std::string file_error_text(int error) {
     case EFBIG: return "the file would be larger than the system allows";
     default: return "system error " + std::to_string(error);
     }
+}
+
+std::string creation_error_text(int error) {
+    return error == ENOENT ? "there is no such folder" : file_error_text(error);
+}
+
+const char* short_file_fault(uint64_t size, uint64_t least, const char* short_fault) {
+    return size == 0 ? "it is empty" : size < least ? short_fault : nullptr;
 }
 
 int write_all(int fd, const char* data, size_t count) {

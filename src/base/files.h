@@ -67,8 +67,18 @@ private:
 // the fault then says "there is no such folder".
 OpenedFile open_regular_file(const std::string& path, int flags, int mode = 0666);
 
+// Why a file of this mode is refused (a directory, a pipe, a device), or
+// nullptr for a regular file.
+const char* kind_fault(unsigned mode);
+
 // The engine's words for an error number of the file system.
 std::string file_error_text(int error);
+// The same for the making of a file, where "no such file" means its folder.
+std::string creation_error_text(int error);
+
+// Why a file of size bytes is too short for its least bytes: "it is empty",
+// else short_fault; nullptr when it is long enough.
+const char* short_file_fault(uint64_t size, uint64_t least, const char* short_fault);
 
 // Writes whole buffers to a descriptor, retrying after a signal: 0, or the
 // error number of the write that failed.

@@ -75,10 +75,9 @@ bool BookFile::open_book(const std::string& name) {
     file = std::move(opened.file);
     const uint64_t size = opened.size;
     records = size >= BOOK_DATA_OFFSET ? (size - BOOK_DATA_OFFSET) / BOOK_ENTRY_SIZE : 0;
-    if (size == 0)
-        fault = "it is empty";
-    else if (records == 0)
-        fault = "it is shorter than one entry";
+    const uint64_t least = BOOK_DATA_OFFSET + BOOK_ENTRY_SIZE;
+    if (const char* too_short = short_file_fault(size, least, "it is shorter than one entry"))
+        fault = too_short;
     return true;
 }
 

@@ -47,15 +47,6 @@ void not_loaded(const std::string& path, const std::string& reason) {
     say("Hash not loaded from file '" + path + "': " + reason + ".");
 }
 
-// Why a file of this kind holds no image, or nullptr for a regular file: a
-// pipe or a device would be replaced by a save, or block a load or never end.
-const char* not_a_file(std::filesystem::file_type type) {
-    using std::filesystem::file_type;
-    return type == file_type::regular     ? nullptr
-           : type == file_type::directory ? "it is a directory"
-                                          : "it is not a regular file";
-}
-
 // The file a save replaces: path with its links followed (a link's target
 // is relative to the link's own folder), or why there is none. A file that
 // does not exist yet is fine; one that cannot be looked at is left to the
@@ -69,14 +60,15 @@ SaveTarget save_target(const std::string& path) {
     namespace fs = std::filesystem;
     fs::path file = path;
     for (int followed = 0;; ++followed) {
-        std::error_code ec;
-        const fs::file_type type = fs::symlink_status(file, ec).type();
-        if (type == fs::file_type::not_found || type == fs::file_type::none)
+        // a pipe or a device would be replaced by a save
+        struct stat info;
+        if (::lstat(file.c_str(), &info) != 0)
             return {file};
-        if (type != fs::file_type::symlink)
-            return {file, not_a_file(type)};
+        if (!S_ISLNK(info.st_mode))
+            return {file, kind_fault(info.st_mode)};
         if (followed == MAX_LINKS_FOLLOWED)
             return {file, "it goes through too many links"};
+        std::error_code ec;
         const fs::path target = fs::read_symlink(file, ec);
         if (ec)
             return {file};
@@ -84,18 +76,18 @@ SaveTarget save_target(const std::string& path) {
     }
 }
 
-// A new file beside file, opened for writing; -1 with errno when none can
-// be made. Exclusive creation: whatever already has the name, a file or a
-// link, is never written to, and another name is tried. name is the last
-// one tried.
-int create_temporary(const std::string& file, std::string& name) {
+// Tries the names of a temporary file beside file, in turn, while
+// make(name) answers that the name is taken (EEXIST): the last answer, 0 or
+// an error number, with the last name tried in name.
+template <class Make>
+int on_a_temporary_name(const std::string& file, std::string& name, Make make) {
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         name = file + (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".tmp";
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        const int error = make(name);
+        if (error != EEXIST)
+            return error;
     }
-    return -1;
+    return EEXIST;
 }
 
 // Gives the anonymous file fd the name; 0 or the error number. Through
@@ -120,19 +112,8 @@ bool cannot_name_anonymous(int error) {
     return error == ENOENT || error == EPERM || error == EXDEV || error == EOPNOTSUPP || error == EINVAL;
 }
 
-// As create_temporary, but the name is given to the anonymous file fd.
-int link_temporary(int fd, const std::string& file, std::string& name) {
-    for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
-        name = file + (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".tmp";
-        const int error = link_anonymous(fd, name);
-        if (error != EEXIST)
-            return error;
-    }
-    return EEXIST;
-}
-
-std::string creation_error_text(int error) {
-    return error == EEXIST ? "every name for it is taken" : file_error_text(error);
+std::string temporary_error_text(int error) {
+    return error == EEXIST ? "every name for it is taken" : creation_error_text(error);
 }
 
 // The image through out, its file given the permission bits mode when it
@@ -197,8 +178,7 @@ SaveStep save_anonymously(const std::string& file, const Replaced& replaced, std
         const int error = errno;
         if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL)
             return SaveStep::NO_ANONYMOUS_FILE;
-        fault = "cannot create a file beside it: " +
-                (error == ENOENT ? std::string("its folder does not exist") : file_error_text(error));
+        fault = "cannot create a file beside it: " + creation_error_text(error);
         return SaveStep::FAILED;
     }
     FileWriteBuf out(std::move(anonymous));
@@ -214,15 +194,18 @@ SaveStep save_anonymously(const std::string& file, const Replaced& replaced, std
         if (cannot_name_anonymous(error))
             return SaveStep::NO_ANONYMOUS_FILE;
         if (error != EEXIST) {
-            fault = "cannot create '" + file + "': " + file_error_text(error);
+            fault = "cannot create '" + file + "': " + creation_error_text(error);
             return SaveStep::FAILED;
         }
     }
     std::string temporary;
-    if (const int error = link_temporary(out.fd(), file, temporary)) {
-        if (cannot_name_anonymous(error))
+    const int named = on_a_temporary_name(file, temporary, [&](const std::string& name) {
+        return link_anonymous(out.fd(), name);
+    });
+    if (named != 0) {
+        if (cannot_name_anonymous(named))
             return SaveStep::NO_ANONYMOUS_FILE;
-        fault = "cannot create '" + temporary + "': " + creation_error_text(error);
+        fault = "cannot create '" + temporary + "': " + temporary_error_text(named);
         return SaveStep::FAILED;
     }
     if (::rename(temporary.c_str(), file.c_str()) != 0) {
@@ -234,17 +217,23 @@ SaveStep save_anonymously(const std::string& file, const Replaced& replaced, std
     return SaveStep::DONE;
 }
 
-// Today's way where there is no anonymous file: a named temporary file,
-// renamed over the target once complete.
+// Where there is no anonymous file: a named temporary file, renamed over
+// the target once complete. Exclusive creation: whatever already has a
+// name, a file or a link, is never written to, and another name is tried.
 bool save_by_name(const std::string& file, const Replaced& replaced, std::string& fault) {
     std::string temporary;
-    FileDescriptor named(create_temporary(file, temporary));
-    if (!named.is_open()) {
-        const int error = errno;
-        fault = "cannot create '" + temporary + "': " + creation_error_text(error);
+    FileWriteBuf out;
+    const int error = on_a_temporary_name(file, temporary, [&](const std::string& name) {
+        FileDescriptor made(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!made.is_open())
+            return errno;
+        out.attach(std::move(made));
+        return 0;
+    });
+    if (error != 0) {
+        fault = "cannot create '" + temporary + "': " + temporary_error_text(error);
         return false;
     }
-    FileWriteBuf out(std::move(named));
     fault = write_durably(out, replaced.mode);
     if (fault.empty()) {
         if (::rename(temporary.c_str(), file.c_str()) == 0)
@@ -255,6 +244,13 @@ bool save_by_name(const std::string& file, const Replaced& replaced, std::string
     return false;
 }
 
+struct HashFileHeader {
+    uint32_t megabytes = 0;
+    uint8_t zero[3] = {0, 0, 0};
+    uint8_t generation = 0;
+    uint32_t cluster_count = 0;
+};
+
 HashFileHeader parse_header(const unsigned char* bytes) {
     HashFileHeader header;
     header.megabytes = get_u32(bytes);
@@ -262,6 +258,24 @@ HashFileHeader parse_header(const unsigned char* bytes) {
     header.generation = bytes[7];
     header.cluster_count = get_u32(bytes + 8);
     return header;
+}
+
+// Why a header does not describe a sound image of file_length bytes, or
+// nullptr when it does.
+const char* hash_header_fault(const HashFileHeader& header, uint64_t file_length) {
+    if (header.zero[0] || header.zero[1] || header.zero[2])
+        return "it is not a hash file";
+    if (header.megabytes < uint32_t(MIN_HASH_MB) || header.megabytes > uint32_t(MAX_HASH_MB) ||
+        !std::has_single_bit(header.megabytes))
+        return "its size field is not a power of two from 4 to 2048 MB";
+    if (uint64_t(header.cluster_count) * HASH_CLUSTER_BYTES != uint64_t(header.megabytes) << MEGABYTE_SHIFT)
+        return "its cluster count does not match its size";
+    const uint64_t expected = HASH_FILE_HEADER_BYTES + uint64_t(header.cluster_count) * HASH_CLUSTER_BYTES;
+    if (file_length < expected)
+        return "the file is truncated";
+    if (file_length > expected)
+        return "the file is longer than its header says";
+    return nullptr;
 }
 
 // Why a read of the image failed. The length was measured when the file
@@ -298,24 +312,6 @@ bool write_hash_image(std::ostream& out, const HashTable& table) {
         out.write(data + block * HASH_FILE_BLOCK_BYTES, std::streamsize(HASH_FILE_BLOCK_BYTES));
     return bool(out);
 }
-
-const char* hash_header_fault(const HashFileHeader& header, uint64_t file_length) {
-    if (header.zero[0] || header.zero[1] || header.zero[2])
-        return "it is not a hash file";
-    if (header.megabytes < uint32_t(MIN_HASH_MB) || header.megabytes > uint32_t(MAX_HASH_MB) ||
-        !std::has_single_bit(header.megabytes))
-        return "its size field is not a power of two from 4 to 2048 MB";
-    if (uint64_t(header.cluster_count) * HASH_CLUSTER_BYTES != uint64_t(header.megabytes) << MEGABYTE_SHIFT)
-        return "its cluster count does not match its size";
-    const uint64_t expected = HASH_FILE_HEADER_BYTES + uint64_t(header.cluster_count) * HASH_CLUSTER_BYTES;
-    if (file_length < expected)
-        return "the file is truncated";
-    if (file_length > expected)
-        return "the file is longer than its header says";
-    return nullptr;
-}
-
-
 
 void save_hash_file(const std::string& path) {
     if (!names_a_file(path)) {
@@ -364,15 +360,11 @@ void load_hash_file(const std::string& path) {
     }
     const int fd = opened.file.fd();
     const uint64_t length = opened.size;
-    if (length == 0) {
-        not_loaded(path, "the file is empty");
+    if (const char* fault = short_file_fault(length, HASH_FILE_HEADER_BYTES, "the header is incomplete")) {
+        not_loaded(path, fault);
         return;
     }
     unsigned char bytes[HASH_FILE_HEADER_BYTES];
-    if (length < sizeof bytes) {
-        not_loaded(path, "the header is incomplete");
-        return;
-    }
     if (const int outcome = read_all_at(fd, bytes, sizeof bytes, 0)) {
         not_loaded(path, read_fault(outcome));
         return;

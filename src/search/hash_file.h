@@ -19,18 +19,8 @@
 constexpr uint64_t HASH_FILE_HEADER_BYTES = 12;
 constexpr uint64_t HASH_FILE_BLOCK_BYTES = 1u << 21;  // clusters move in 2 MiB blocks
 
-struct HashFileHeader {
-    uint32_t megabytes = 0;
-    uint8_t zero[3] = {0, 0, 0};
-    uint8_t generation = 0;
-    uint32_t cluster_count = 0;
-};
-
 // Writes the table's image; false when the stream failed.
 bool write_hash_image(std::ostream& out, const HashTable& table);
-// Why a header does not describe a sound image of file_length bytes, or
-// nullptr when it does.
-const char* hash_header_fault(const HashFileHeader& header, uint64_t file_length);
 // Reads the clusters of the image file fd into a table already sized for
 // its header: 0, or read_all_at's answer for the read that failed.
 int read_hash_image(int fd, HashTable& table);

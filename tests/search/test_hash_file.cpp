@@ -266,7 +266,7 @@ TEST_F(HashFileTest, FaultyFilesAreRefusedBeforeTheTableIsTouched) {
         const char* reason;
     };
     const Case cases[] = {
-        {"empty", "", "the file is empty"},
+        {"empty", "", "it is empty"},
         {"short header", good.substr(0, 11), "the header is incomplete"},
         {"truncated", good.substr(0, good.size() - 1), "the file is truncated"},
         {"truncated larger table", with_header(64, 1u << 21), "the file is truncated"},
@@ -662,7 +662,7 @@ TEST_F(HashFileTest, SaveThatCannotCreateItsFileSaysWhy) {
     const std::string missing = path("no such folder/x.dat");
     Printed p = printed_by([&] { save_hash_file(missing); });
     EXPECT_EQ(p.out, "info string Hash not saved to file '" + missing +
-                         "': cannot create a file beside it: its folder does not exist.\n");
+                         "': cannot create a file beside it: there is no such folder.\n");
     if (geteuid() == 0)
         GTEST_SKIP() << "the superuser may write in any folder";
     const fs::path locked = dir / "locked";
