@@ -63,7 +63,7 @@ void FileNotice::give(const std::string& name, const std::string& text) {
     if (name == last_)
         return;
     last_ = name;
-    print_line("info string " + text);
+    print_info_string(text);
 }
 
 std::string file_error_text(int error) {

@@ -11,8 +11,6 @@
 
 std::vector<std::string> tb_paths;
 
-void write_table_message(const std::string& text) { print_line("info string " + text); }
-
 int open_table_file(const std::string& name, const std::string& suffix, std::string* path) {
     for (const std::string& dir : tb_paths) {
         std::string candidate = dir;
@@ -45,7 +43,7 @@ MapResult map_table_file(const std::string& name, const std::string& suffix, Map
     if (::fstat(fd, &info) != 0 || info.st_size < 0) {
         const int error = errno;
         ::close(fd);
-        write_table_message("Could not map " + found + ": " + file_error_text(error));
+        print_info_string("Could not map " + found + ": " + file_error_text(error));
         return FILE_UNMAPPABLE;
     }
     if (info.st_size == 0) {
@@ -58,7 +56,7 @@ MapResult map_table_file(const std::string& name, const std::string& suffix, Map
     const int error = errno;
     ::close(fd);  // the mapping keeps the file
     if (address == MAP_FAILED) {
-        write_table_message("Could not map " + found + ": " + file_error_text(error));
+        print_info_string("Could not map " + found + ": " + file_error_text(error));
         return FILE_UNMAPPABLE;
     }
     view.bytes = static_cast<const uint8_t*>(address);

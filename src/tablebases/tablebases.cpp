@@ -1,7 +1,6 @@
 #include "tablebases/tablebases.h"
 
 #include <cctype>
-#include <iostream>
 #include <string>
 
 #include "base/files.h"
@@ -44,7 +43,7 @@ void init_tablebases() {
             register_table(name);
     }
     const int found = wdl_piece_table_count + wdl_pawn_table_count;
-    std::cout << LOCK_OUTPUT << "info string Syzygy Tablebases found " << found << std::endl << UNLOCK_OUTPUT;
+    print_info_string("Syzygy Tablebases found " + std::to_string(found));
 }
 
 int tablebase_max_pieces() { return tb_max_pieces; }
