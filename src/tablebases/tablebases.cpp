@@ -33,6 +33,7 @@ std::vector<std::string> split_paths(const std::string& text) {
 
 void init_tablebases() {
     clear_registry();
+    // the option's reader turns them already; a setting written elsewhere may not
     for (char& c : syzygy_path)
         if (c == '\\')
             c = '/';
