@@ -55,6 +55,37 @@ OpenedFile open_regular_file(const std::string& path, int flags, int mode) {
     return opened;
 }
 
+OpenedFile open_file_or_pipe(const std::string& path) {
+    struct stat named;
+    if (::stat(path.c_str(), &named) != 0 || !S_ISFIFO(named.st_mode))
+        return open_regular_file(path, O_RDONLY);
+    OpenedFile opened;
+    int fd;
+    do
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        opened.error = errno;
+        opened.fault = file_error_text(opened.error);
+        return opened;
+    }
+    // the name may have been swapped since it was looked at
+    struct stat info;
+    const bool examined = ::fstat(fd, &info) == 0;
+    if (!examined || !(S_ISFIFO(info.st_mode) || S_ISREG(info.st_mode))) {
+        opened.error = examined ? 0 : errno;
+        opened.fault = examined ? kind_fault(info.st_mode) : file_error_text(opened.error);
+        ::close(fd);
+        return opened;
+    }
+    // reads wait for a writer's data; with no writer left they end at once
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status != -1)
+        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    opened.fd = fd;
+    return opened;
+}
+
 bool names_a_file(const std::string& name) {
     return name.find_first_not_of(" \t\n") != std::string::npos && name != "<empty>";
 }
@@ -114,6 +145,18 @@ bool read_all_at(int fd, void* data, size_t count, uint64_t offset) {
         offset += uint64_t(n);
     }
     return true;
+}
+
+bool read_to_end(int fd, std::string& text) {
+    char buffer[4096];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        text.append(buffer, size_t(n));
+    }
 }
 
 void FileWriteBuf::attach(int fd) {
