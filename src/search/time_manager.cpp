@@ -131,10 +131,12 @@ void poll_limits() {
     if (search_limits.ponder || search_limits.infinite)
         return;
     const MainSearchThread* main = main_thread();
-    // the margin counts in nodes under "Nodes Time", like the limit
-    const int64_t margin = HARD_LIMIT_MARGIN_MS * plan_unit();
+    // the margin and "movetime" count in nodes under "Nodes Time", like the
+    // limit; "movetime" is clamped as the clock is
+    const int64_t one_ms = plan_unit();
+    const int64_t margin = HARD_LIMIT_MARGIN_MS * one_ms;
     if ((main->time_managed && e >= main->time_budget.maximum_ms - margin) ||
-        (search_limits.movetime != 0 && e >= search_limits.movetime) ||
+        (search_limits.movetime != 0 && e >= clamped_budget(clamped_clock(search_limits.movetime) * one_ms)) ||
         (search_limits.nodes != 0 && search_threads.total_nodes() >= search_limits.nodes))
         stop_requested = true;
 }

@@ -104,7 +104,8 @@ int64_t elapsed_time();
 // Under "Nodes Time", after a search under the clock: the budget loses the
 // nodes searched and gains the increment.
 void update_available_nodes(Color us);
-// Stops the search at the hard limit, "movetime" or "nodes".
+// Stops the search at the hard limit, "movetime" or "nodes"; under "Nodes
+// Time" a "movetime" of t ms is t times the option's value in nodes.
 void poll_limits();
 
 // The iteration rules of the main thread under the clock, in the order they

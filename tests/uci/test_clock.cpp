@@ -181,4 +181,28 @@ TEST(Clock, NodesTimeNeverOverdrawsAClockOfNodes) {
     expect_clean(t);
 }
 
+// Under "Nodes Time" a "movetime" counts in nodes like the clock beside it:
+// 1000 ms at 1000 nodes a millisecond is a million nodes, alone and beside
+// an ample clock (whose own plan would run longer).
+TEST(Clock, NodesTimeCountsMovetimeInNodes) {
+    const char* goes[] = {"go movetime 1000", "go wtime 60000 btime 60000 movetime 1000"};
+    EngineProcess engine;
+    engine.send("setoption name Nodes Time value 1000");
+    std::vector<std::string> fens;
+    for (const char* go : goes) {
+        SCOPED_TRACE(go);
+        engine.send("ucinewgame");
+        engine.send("position fen " + START);
+        const size_t from = engine.lines().size();
+        EXPECT_TRUE(answers_in_time(engine, go, WAIT_LIMIT_MS));
+        const uint64_t nodes = nodes_searched(engine.lines(), from);
+        EXPECT_GE(nodes, 500000u);
+        EXPECT_LE(nodes, 2000000u);
+        fens.push_back(START);
+    }
+    const Transcript t = engine.finish();
+    check_searches(replies(t), fens);
+    expect_clean(t);
+}
+
 }  // namespace
