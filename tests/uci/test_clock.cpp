@@ -147,15 +147,16 @@ TEST(Clock, InfiniteAndPonderStillWaitBesideAClock) {
 // "bestmove", the poll's margin and the overheads count in nodes too, and
 // the search stays within the clock whatever other limit stands beside it.
 TEST(Clock, NodesTimeNeverOverdrawsAClockOfNodes) {
-    // with one move to go most of the clock is for this move
+    // with one move to go most of the clock is for this move, less what a
+    // low clock keeps back (more than 30 ms and an eighth of 100 ms)
     struct Case {
         const std::string& fen;
         const char* go;
         uint64_t clock_nodes, at_least;
     } cases[] = {
         {START, "go wtime 1000 btime 1000 movestogo 1", 1000000, 500000},
-        {START, "go wtime 100 btime 100 movestogo 1", 100000, 50000},
-        {MIDDLE_GAME, "go wtime 100 btime 100 movestogo 1", 100000, 50000},
+        {START, "go wtime 100 btime 100 movestogo 1", 100000, 25000},
+        {MIDDLE_GAME, "go wtime 100 btime 100 movestogo 1", 100000, 25000},
         {MIDDLE_GAME, "go wtime 100 btime 100 depth 60", 100000, 1},
         {MIDDLE_GAME, "go wtime 100 btime 100 nodes 1000000000", 100000, 1},
         {MIDDLE_GAME, "go wtime 100 btime 100 mate 20", 100000, 1},
