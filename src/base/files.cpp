@@ -36,7 +36,12 @@ const char* kind_fault(unsigned mode) {
     return S_ISREG(mode) ? nullptr : S_ISDIR(mode) ? "it is a directory" : "it is not a regular file";
 }
 
-OpenedFile open_regular_file(const std::string& path, int flags, int mode) {
+namespace {
+
+// What the opener takes: a regular file, and a pipe where pipes is set.
+bool taken_kind(unsigned mode, bool pipes) { return S_ISREG(mode) || (pipes && S_ISFIFO(mode)); }
+
+OpenedFile open_user_file(const std::string& path, int flags, int mode, bool pipes) {
     OpenedFile opened;
     if (path.empty()) {
         opened.fault = "no file is named";
@@ -45,7 +50,7 @@ OpenedFile open_regular_file(const std::string& path, int flags, int mode) {
     // A device is refused before it is opened, since an open alone can set
     // one going; the check on the open file below holds against a swap.
     struct stat named;
-    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+    if (::stat(path.c_str(), &named) == 0 && !taken_kind(named.st_mode, pipes)) {
         opened.fault = kind_fault(named.st_mode);
         return opened;
     }
@@ -68,10 +73,12 @@ OpenedFile open_regular_file(const std::string& path, int flags, int mode) {
         opened.fault = file_error_text(opened.error);
         return opened;
     }
-    if (const char* fault = kind_fault(info.st_mode)) {
-        opened.fault = fault;
+    if (!taken_kind(info.st_mode, pipes)) {
+        opened.fault = kind_fault(info.st_mode);
         return opened;
     }
+    // reads and writes wait as a file's do: a pipe's reads for its
+    // writer's data, and with no writer left they end at once
     const int status = ::fcntl(fd, F_GETFL);
     if (status != -1)
         ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
@@ -81,6 +88,14 @@ OpenedFile open_regular_file(const std::string& path, int flags, int mode) {
     return opened;
 }
 
+}  // namespace
+
+OpenedFile open_regular_file(const std::string& path, int flags, int mode) {
+    return open_user_file(path, flags, mode, false);
+}
+
+OpenedFile open_file_or_pipe(const std::string& path) { return open_user_file(path, O_RDONLY, 0, true); }
+
 bool names_a_file(const std::string& name) {
     return name.find_first_not_of(" \t\n") != std::string::npos && name != "<empty>";
 }
@@ -89,7 +104,7 @@ void FileNotice::give(const std::string& name, const std::string& text) {
     if (name == last_)
         return;
     last_ = name;
-    print_line("info string " + text);
+    print_info_string(text);
 }
 
 std::string file_error_text(int error) {
@@ -153,6 +168,18 @@ int read_all_at(int fd, void* data, size_t count, uint64_t offset) {
         offset += uint64_t(n);
     }
     return 0;
+}
+
+bool read_to_end(int fd, std::string& text) {
+    char buffer[4096];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        text.append(buffer, size_t(n));
+    }
 }
 
 void FileWriteBuf::attach(FileDescriptor file) {

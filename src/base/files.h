@@ -71,6 +71,11 @@ OpenedFile open_regular_file(const std::string& path, int flags, int mode = 0666
 // nullptr for a regular file.
 const char* kind_fault(unsigned mode);
 
+// As open_regular_file(path, O_RDONLY), but a pipe is taken too: opened
+// without waiting, so that one without a writer reads as empty at once;
+// with a writer its reads wait for the data as a file's would.
+OpenedFile open_file_or_pipe(const std::string& path);
+
 // The engine's words for an error number of the file system.
 std::string file_error_text(int error);
 // The same for the making of a file, where "no such file" means its folder.
@@ -90,6 +95,9 @@ constexpr int FILE_ENDED_EARLY = -1;
 // Reads count bytes at offset: 0, the error number of the read that failed,
 // or FILE_ENDED_EARLY.
 int read_all_at(int fd, void* data, size_t count, uint64_t offset);
+
+// Appends everything up to the end of the file to text; false on an error.
+bool read_to_end(int fd, std::string& text);
 
 // A buffered output stream buffer over a descriptor it owns; large pieces
 // bypass the buffer. A failed write makes every later write and sync fail.

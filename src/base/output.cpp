@@ -19,6 +19,8 @@ std::ostream& set_output_lock(std::ostream& os, OutputLock lock) {
 
 void print_line(const std::string& text) { std::cout << LOCK_OUTPUT << text << std::endl << UNLOCK_OUTPUT; }
 
+void print_info_string(const std::string& text) { print_line("info string " + text); }
+
 int64_t now_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();

@@ -20,5 +20,8 @@ std::recursive_mutex& output_mutex();
 // One whole line on standard output under the lock, flushed.
 void print_line(const std::string& text);
 
+// "info string " + text as one such line: the one shape of every notice.
+void print_info_string(const std::string& text);
+
 // Steady-clock milliseconds; all search timing uses this clock.
 int64_t now_ms();

@@ -37,7 +37,7 @@ uint32_t get_u32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-void say(const std::string& text) { print_line("info string " + text); }
+void say(const std::string& text) { print_info_string(text); }
 
 void not_saved(const std::string& path, const std::string& reason) {
     say("Hash not saved to file '" + path + "': " + reason + ".");

@@ -88,7 +88,7 @@ void HashTable::swap(HashTable& other) {
 void HashTable::allocate_hash(size_t bytes, size_t alignment) {
     allocate_block(bytes, alignment);
     if (clusters)
-        print_line("info string Hash " + std::to_string(bytes >> MEGABYTE_SHIFT) + " MB");
+        print_info_string("Hash " + std::to_string(bytes >> MEGABYTE_SHIFT) + " MB");
 }
 
 void HashTable::allocate_block(size_t bytes, size_t alignment) {
@@ -143,5 +143,5 @@ void HashTable::clear() {
         return;
     std::memset(static_cast<void*>(clusters), 0, size_t(cluster_count) * HASH_CLUSTER_BYTES);
     generation = 0;
-    print_line("info string Hash cleared.");
+    print_info_string("Hash cleared.");
 }

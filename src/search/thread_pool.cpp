@@ -46,7 +46,7 @@ void ThreadPool::set_thread_count(size_t count) {
     while (threads.size() > count)
         threads.pop_back();
     threads.shrink_to_fit();
-    print_line("info string Thread(s) used " + std::to_string(count));
+    print_info_string("Thread(s) used " + std::to_string(count));
 }
 
 void ThreadPool::destroy_threads() {

@@ -93,15 +93,19 @@ void plan_time(TimeBudget& budget, Color us, int ply) {
     budget.maximum_ms = std::min(budget.maximum_ms, payable);
     if (clock.time < AMPLE_CLOCK_MS * one_ms)
         budget.optimum_ms = std::min(budget.optimum_ms, payable);
-    // A low clock must last: the soft limit aims at no more than its share
-    // of what the clock can pay and most of the increment, and the hard
-    // limit stands above it as far as the clock can pay, so that the poll
-    // lets the soft limit end the iterations
+    // A low clock must last and keep its reserve: neither limit passes what
+    // the clock can spend beyond it, the soft limit aims at no more than its
+    // share of that and most of the increment, and the hard limit stands
+    // above it as far as the clock can spend, so that the poll lets the soft
+    // limit end the iterations
     if (low_clock) {
-        const int64_t lasting = payable / std::min<int64_t>(horizon, LASTING_MOVES) + clock.increment -
+        const int64_t spendable =
+            std::max<int64_t>(clock.time - low_clock_reserve(clock.time, clock.increment, one_ms), 0);
+        const int64_t lasting = spendable / std::min<int64_t>(horizon, LASTING_MOVES) + clock.increment -
                                 clock.increment / INCREMENT_KEPT_DIVISOR;
-        budget.optimum_ms = std::min(budget.optimum_ms, std::max(lasting, one_ms));
-        budget.maximum_ms = std::max(budget.maximum_ms, std::min(payable, budget.optimum_ms + least_hard_limit));
+        budget.optimum_ms = std::min({budget.optimum_ms, std::max(lasting, one_ms), spendable});
+        budget.maximum_ms = std::min(budget.maximum_ms, spendable);
+        budget.maximum_ms = std::max(budget.maximum_ms, std::min(spendable, budget.optimum_ms + least_hard_limit));
     }
     // The poll cannot keep a smaller hard limit (its first round may come
     // later still): such a clock answers after the first iteration
@@ -131,10 +135,12 @@ void poll_limits() {
     if (search_limits.ponder || search_limits.infinite)
         return;
     const MainSearchThread* main = main_thread();
-    // the margin counts in nodes under "Nodes Time", like the limit
-    const int64_t margin = HARD_LIMIT_MARGIN_MS * plan_unit();
+    // the margin and "movetime" count in nodes under "Nodes Time", like the
+    // limit; "movetime" is clamped as the clock is
+    const int64_t one_ms = plan_unit();
+    const int64_t margin = HARD_LIMIT_MARGIN_MS * one_ms;
     if ((main->time_managed && e >= main->time_budget.maximum_ms - margin) ||
-        (search_limits.movetime != 0 && e >= search_limits.movetime) ||
+        (search_limits.movetime != 0 && e >= clamped_budget(clamped_clock(search_limits.movetime) * one_ms)) ||
         (search_limits.nodes != 0 && search_threads.total_nodes() >= search_limits.nodes))
         stop_requested = true;
 }

@@ -32,8 +32,9 @@ constexpr int64_t clamped_budget(int64_t nodes) {
 // Time" each counts in nodes like the clock, that many nodes for a
 // millisecond, so that the plan never overdraws a clock of nodes.
 //
-// On a low clock the plan keeps this much back for "bestmove" to reach the
-// controller.
+// Neither limit passes the clock less this, kept for "bestmove" to reach
+// the controller; above the line the spread keeps far more in any case, and
+// below it the low clock's reserve holds.
 constexpr int64_t BESTMOVE_RESERVE_MS = 10;
 // Below this clock the soft limit too is held within what the clock can
 // pay, and the minimum thinking time shrinks to the larger of the increment
@@ -48,13 +49,30 @@ static_assert((AMPLE_CLOCK_MS - BESTMOVE_RESERVE_MS) / LOW_CLOCK_MOVES >= MIN_TH
 // in proportion, so that a low clock is still spread. From the line up (a
 // clock of 5040 ms without increment) the plan is the plain spread.
 constexpr int64_t OVERHEAD_SHARE_DIVISOR = 4;
-// Below the line a move aims at no more than the clock beyond the reserve
+// Below the line a clock keeps back what a delay between engine and
+// controller can eat, a loaded machine's or an interface's: the least
+// reserve, a share of the clock and a few increments. Neither limit passes
+// the clock beyond it, so a reply held up by LOW_CLOCK_RESERVE_MS still
+// arrives in time. The increments kept let a clock fed by an increment
+// answer after the first iteration while it is still high (at 100 ms at an
+// increment of 10 ms); the increment lifts it back at once, so such answers
+// cost little, whereas a clock without increment must spend what it has.
+constexpr int64_t LOW_CLOCK_RESERVE_MS = 30;
+constexpr int64_t RESERVE_SHARE_DIVISOR = 8;
+constexpr int64_t INCREMENTS_KEPT = 4;
+// What a low clock keeps back, in the clock's unit (one_ms of it for a
+// millisecond).
+constexpr int64_t low_clock_reserve(int64_t clock, int64_t increment, int64_t one_ms) {
+    return LOW_CLOCK_RESERVE_MS * one_ms + clock / RESERVE_SHARE_DIVISOR + INCREMENTS_KEPT * increment;
+}
+// Below the line a move aims at no more than the clock beyond that reserve
 // spread over LASTING_MOVES moves (or the moves to go, when fewer), plus the
 // increment less the part of it that INCREMENT_KEPT_DIVISOR divides off: a
 // clock without increment lasts through long games, and one with an
-// increment settles LASTING_MOVES such parts above the reserve (70 ms or more
-// at an increment of 10 ms), not at the reserve, where any delay between
-// engine and controller would lose on time.
+// increment settles where that aim is the increment (181 ms at an increment
+// of 10 ms, 76 ms at 2 ms); moves that run past their aim take it down to
+// where the first iteration answers (100 ms and 64 ms), from where the
+// increment lifts it back.
 constexpr int64_t LASTING_MOVES = 30;
 constexpr int64_t INCREMENT_KEPT_DIVISOR = 4;
 
@@ -64,9 +82,9 @@ constexpr int64_t INCREMENT_KEPT_DIVISOR = 4;
 constexpr int64_t HARD_LIMIT_MARGIN_MS = 9;
 // The least hard limit the poll can keep: its first round comes only some
 // thousands of nodes into the search, which may take the margin itself. A
-// clock that cannot pay more than this beyond the reserve answers after the
-// first iteration; on a low clock the hard limit stands this far above the
-// soft one where the clock can pay it.
+// clock that cannot spend more than this beyond its reserve answers after
+// the first iteration; on a low clock the hard limit stands this far above
+// the soft one where the clock can spend it.
 constexpr int64_t LEAST_HARD_LIMIT_MS = 2 * HARD_LIMIT_MARGIN_MS;
 
 // The time plan of one search under the clock. Both limits are in the unit
@@ -104,7 +122,8 @@ int64_t elapsed_time();
 // Under "Nodes Time", after a search under the clock: the budget loses the
 // nodes searched and gains the increment.
 void update_available_nodes(Color us);
-// Stops the search at the hard limit, "movetime" or "nodes".
+// Stops the search at the hard limit, "movetime" or "nodes"; under "Nodes
+// Time" a "movetime" of t ms is t times the option's value in nodes.
 void poll_limits();
 
 // The iteration rules of the main thread under the clock, in the order they

@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
 
 #include "board/perft.h"
 #include "search/limits.h"
 #include "search/search.h"
 #include "search/thread_pool.h"
 #include "shell/options.h"
+#include "base/files.h"
 #include "base/output.h"
 #include "shell/text.h"
 #include "base/settings.h"
@@ -112,11 +113,14 @@ SearchLimits make_limits(const BenchParameters& p) {
     return limits;
 }
 
-// False when the file cannot be read; its non-blank lines otherwise.
+// False when the file cannot be read; its non-blank lines otherwise. A
+// directory or a device is no file of positions; a pipe is read to its end.
 bool read_position_file(const std::string& name, std::vector<std::string>& fens) {
-    std::ifstream file(name);
-    if (!file.is_open())
+    const OpenedFile opened = open_file_or_pipe(name);
+    std::string text;
+    if (!opened.file.is_open() || !read_to_end(opened.file.fd(), text))
         return false;
+    std::istringstream file(text);
     std::string line;
     while (std::getline(file, line)) {
         // files written with CRLF line ends mean the same lines

@@ -17,8 +17,6 @@ int64_t system_time_ns() {
     using namespace std::chrono;
     return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
 }
-
-void notice(const std::string& text) { print_line("info string " + text); }
 }  // namespace
 
 int log_char(std::streambuf* log_buffer, int c, const char* prefix) {
@@ -100,7 +98,7 @@ void DebugLogger::start_logging() {
         reason = "writing to it failed";
     }
     // the dialogue goes on without the log
-    notice("Unable to write DebugLog.txt, debug log stays off: " + reason + ".");
+    print_info_string("Unable to write DebugLog.txt, debug log stays off: " + reason + ".");
 }
 
 void DebugLogger::stop_logging() {
@@ -131,5 +129,5 @@ void check_debug_log() {
     }
     logger.stop_logging();
     debug_log_failed = false;
-    notice("Writing DebugLog.txt failed, debug log stopped");
+    print_info_string("Writing DebugLog.txt failed, debug log stopped");
 }

@@ -68,9 +68,9 @@ unsigned processor_count() {
 }
 
 void run_engine(const std::string& command) {
-    // before any search thread exists: no lock needed
+    // before any search thread exists: the id line needs no lock
     std::cout << build_engine_id(false) << std::endl;
-    std::cout << "info string Processor(s) detected " << processor_count() << std::endl;
+    print_info_string("Processor(s) detected " + std::to_string(processor_count()));
 
     init_option_table();
     init_board_tables();

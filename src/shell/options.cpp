@@ -169,8 +169,9 @@ void apply_clear_hash_option() {
 void apply_retain_hash_option() { retain_hash = engine_options["Retain Hash"].as_bool(); }
 
 namespace {
-// A file name: the value without white space at either end, with forward
-// slashes; blanks and tabs inside it are the name's own.
+// A file name, or the tablebases' list of folders: the value without white
+// space at either end, with forward slashes; blanks and tabs inside it are
+// the name's own.
 std::string file_name_of(const std::string& option) {
     std::string name = engine_options[option].as_string();
     trim(name);
@@ -225,8 +226,7 @@ void apply_timing_options() {
 }
 
 void apply_syzygy_path_option() {
-    syzygy_path = engine_options["Syzygy Path"].as_string();
-    trim(syzygy_path);
+    syzygy_path = file_name_of("Syzygy Path");
     if (syzygy_path.empty())
         return;
     stop_search_and_wait();

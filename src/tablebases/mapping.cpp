@@ -8,8 +8,6 @@
 
 std::vector<std::string> tb_paths;
 
-void write_table_message(const std::string& text) { print_line("info string " + text); }
-
 OpenedFile open_table_file(const std::string& name, const std::string& suffix, std::string* path) {
     for (const std::string& dir : tb_paths) {
         std::string candidate = dir;
@@ -45,7 +43,7 @@ MapResult map_table_file(const std::string& name, const std::string& suffix, Map
     void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, opened.file.fd(), 0);
     if (address == MAP_FAILED) {
         const int error = errno;
-        write_table_message("Could not map " + found + ": " + file_error_text(error));
+        print_info_string("Could not map " + found + ": " + file_error_text(error));
         return FILE_UNMAPPABLE;
     }
     view.bytes = static_cast<const uint8_t*>(address);

@@ -55,7 +55,3 @@ OpenedFile open_table_file(const std::string& name, const std::string& suffix, s
 MapResult map_table_file(const std::string& name, const std::string& suffix, MappedView& view,
                          std::string* path = nullptr);
 void unmap_table_file(MappedView& view);
-
-// An "info string" line on standard output under the output lock: search
-// threads load tables while the protocol thread prints.
-void write_table_message(const std::string& text);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/output.h"
+
 namespace {
 
 constexpr uint8_t WDL_MAGIC[4] = {0x71, 0xE8, 0x23, 0x5D};
@@ -43,7 +45,7 @@ bool load_wdl_table(WdlTable& table, const Position& pos) {
     std::string path;
     switch (map_table_file(name, tb_wdl_suffix, table.file_view, &path)) {
     case FILE_MISSING:
-        write_table_message("Could not find " + name + tb_wdl_suffix);
+        print_info_string("Could not find " + name + tb_wdl_suffix);
         return false;
     case FILE_UNMAPPABLE:
         return false;
@@ -52,7 +54,7 @@ bool load_wdl_table(WdlTable& table, const Position& pos) {
         break;
     }
     if (!has_magic(table.file_view, WDL_MAGIC) || !decode_wdl_header(table)) {
-        write_table_message("Corrupted table " + path);
+        print_info_string("Corrupted table " + path);
         release_wdl_table(table);
         return false;
     }
@@ -124,7 +126,7 @@ std::unique_ptr<DtzTable> load_dtz_table(const WdlTable& wdl, const Position& po
         break;
     }
     if (!has_magic(table->file_view, DTZ_MAGIC) || !decode_dtz_header(*table)) {
-        write_table_message("Corrupted table " + path);
+        print_info_string("Corrupted table " + path);
         free_dtz_table(table);
         return nullptr;
     }

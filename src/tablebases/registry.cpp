@@ -1,5 +1,7 @@
 #include "tablebases/registry.h"
 
+#include "base/output.h"
+
 WdlTable wdl_piece_tables[TB_PIECE_TABLE_LIMIT];
 WdlTable wdl_pawn_tables[TB_PAWN_TABLE_LIMIT];
 uint16_t wdl_piece_table_count = 0;
@@ -142,13 +144,13 @@ void register_table(const std::string& name) {
     WdlTable* table;
     if (header.has_pawns) {
         if (wdl_pawn_table_count >= TB_PAWN_TABLE_LIMIT) {
-            write_table_message("MaxTBPawn limit too low!");
+            print_info_string("MaxTBPawn limit too low!");
             return;
         }
         table = &wdl_pawn_tables[wdl_pawn_table_count];
     } else {
         if (wdl_piece_table_count >= TB_PIECE_TABLE_LIMIT) {
-            write_table_message("MaxTBPiece limit too low!.");
+            print_info_string("MaxTBPiece limit too low!.");
             return;
         }
         table = &wdl_piece_tables[wdl_piece_table_count];
@@ -157,7 +159,7 @@ void register_table(const std::string& name) {
     const bool same_bucket = two_keys && bucket_of(header.key) == bucket_of(header.swapped_key);
     if (!bucket_has_room(header.key, same_bucket ? 2 : 1) ||
         (two_keys && !bucket_has_room(header.swapped_key, 1))) {
-        write_table_message("MaxHash too low!.");
+        print_info_string("MaxHash too low!.");
         return;
     }
 

@@ -1,7 +1,6 @@
 #include "tablebases/tablebases.h"
 
 #include <cctype>
-#include <iostream>
 #include <string>
 
 #include "base/files.h"
@@ -34,6 +33,7 @@ std::vector<std::string> split_paths(const std::string& text) {
 
 void init_tablebases() {
     clear_registry();
+    // the option's reader turns them already; a setting written elsewhere may not
     for (char& c : syzygy_path)
         if (c == '\\')
             c = '/';
@@ -44,7 +44,7 @@ void init_tablebases() {
             register_table(name);
     }
     const int found = wdl_piece_table_count + wdl_pawn_table_count;
-    std::cout << LOCK_OUTPUT << "info string Syzygy Tablebases found " << found << std::endl << UNLOCK_OUTPUT;
+    print_info_string("Syzygy Tablebases found " + std::to_string(found));
 }
 
 int tablebase_max_pieces() { return tb_max_pieces; }

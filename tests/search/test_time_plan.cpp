@@ -100,20 +100,23 @@ TEST(TimePlan, LowClocksAtTheirLimits) {
         int64_t optimum, maximum;
         const char* why;
     } cases[] = {
-        {1, 10, 0, 0, "at or below the reserve: the first iteration answers"},
-        {10, 10, 0, 0, "at the reserve"},
-        {28, 0, 0, 0, "no hard limit the poll can keep to pay"},
-        {29, 0, 1, 19, "a millisecond of iterations, the least hard limit above it"},
-        {200, 0, 6, 24, "a thirtieth of the clock: a low clock must last"},
-        {600, 0, 19, 37, "the same, with more to pay"},
-        {1000, 0, 33, 51, "the spread no longer comes to nothing"},
-        {5039, 0, 167, 185, "one below the line"},
-        {20, 10, 0, 0, "an increment cannot pay what the clock cannot"},
-        {29, 10, 8, 19, "most of the increment, within what the clock can pay"},
-        {100, 10, 11, 29, "a thirtieth of the clock and most of the increment"},
-        {1000, 10, 41, 59, "the same at a second: the spread's hard limit stands higher"},
-        {200, 50, 44, 70, "the spread's hard limit, far above the soft one"},
-        {4649, 10, 162, 180, "one below the line"},
+        {1, 10, 0, 0, "within the reserve: the first iteration answers"},
+        {28, 0, 0, 0, "within the reserve"},
+        {54, 0, 0, 0, "no hard limit the poll can keep beyond the reserve"},
+        {55, 0, 1, 19, "a millisecond of iterations, the least hard limit above it"},
+        {100, 0, 1, 19, "the same, kept well above the reserve"},
+        {200, 0, 4, 22, "a thirtieth of what the clock can spend: a low clock must last"},
+        {600, 0, 16, 34, "the same, with more to spend"},
+        {1000, 0, 28, 46, "the spread no longer comes to nothing"},
+        {5039, 0, 146, 164, "one below the line"},
+        {64, 2, 0, 0, "four increments kept as well"},
+        {65, 2, 2, 19, "most of the increment, within what the clock can spend"},
+        {100, 10, 0, 0, "an increment lifts the clock back: answer at once while it is high"},
+        {101, 10, 8, 19, "most of the increment"},
+        {200, 10, 11, 29, "a thirtieth of what the clock can spend and most of the increment"},
+        {1000, 10, 34, 59, "the same at a second: the spread's hard limit stands higher"},
+        {200, 50, 0, 0, "a clock below its four increments answers at once and climbs"},
+        {4649, 10, 141, 159, "one below the line"},
     };
     for (const Case& c : cases) {
         const TimeBudget b = plan_for({c.time, c.increment});
@@ -122,20 +125,44 @@ TEST(TimePlan, LowClocksAtTheirLimits) {
     }
 }
 
-// Below a second (and any increment to 10 ms, so below the line): a clock
-// answers after the first iteration exactly when it cannot pay the least
-// hard limit the poll can keep, and otherwise the hard limit leaves the poll's
-// margin above the soft one wherever the clock can pay it, so that the poll
-// never cuts the iterations the soft limit allows.
+// Every clock from 20 ms to the line, with increments of 0, 2 and 10 ms,
+// with and without pondering, without "movestogo", with one move to go and
+// with a few: either the first iteration answers, or the hard limit leaves
+// the clock's reserve (at least LOW_CLOCK_RESERVE_MS, and more as the clock
+// and the increment grow) for a reply held up on its way. Above the line the
+// spread keeps more than that by itself.
+TEST(TimePlan, EveryLowClockKeepsItsReserveBeyondTheHardLimit) {
+    for (int movestogo : {0, 1, 3})
+        for (bool ponder : {true, false})
+            for (int64_t increment : {0, 2, 10})
+                for (int64_t time = 20; time <= 5040; ++time) {
+                    const TimeBudget b = plan_for({time, increment, movestogo, ponder});
+                    const bool first_iteration = b.maximum_ms == 0 && b.optimum_ms == 0;
+                    const int64_t kept = time - b.maximum_ms;
+                    if (!first_iteration && (kept < LOW_CLOCK_RESERVE_MS || b.maximum_ms <= LEAST_HARD_LIMIT_MS)) {
+                        ADD_FAILURE() << time << "+" << increment << " movestogo " << movestogo << " ponder "
+                                      << ponder << ": maximum " << b.maximum_ms << " keeps " << kept << " ms";
+                        return;
+                    }
+                }
+}
+
+// Below the line (a second, and any increment to 10 ms): a clock answers
+// after the first iteration exactly when what it can spend beyond its
+// reserve is no hard limit the poll can keep, and otherwise the hard limit
+// leaves the poll's margin above the soft one wherever the clock can spend
+// it, so that the poll never cuts the iterations the soft limit allows.
 TEST(TimePlan, LowClocksGetTheirIterations) {
     for (bool ponder : {true, false})
         for (int64_t increment : {0, 2, 10})
             for (int64_t time = 1; time < AMPLE_CLOCK_MS; ++time) {
                 const TimeBudget b = plan_for({time, increment, 0, ponder});
-                const int64_t payable = std::max<int64_t>(time - BESTMOVE_RESERVE_MS, 0);
+                const int64_t spendable = std::max<int64_t>(time - low_clock_reserve(time, increment, 1), 0);
                 const bool first_iteration = b.maximum_ms == 0 && b.optimum_ms == 0;
-                if (first_iteration != (payable <= LEAST_HARD_LIMIT_MS) ||
-                    (!first_iteration && (b.optimum_ms <= 0 || b.maximum_ms < std::min(payable, b.optimum_ms + HARD_LIMIT_MARGIN_MS)))) {
+                if (first_iteration != (spendable <= LEAST_HARD_LIMIT_MS) ||
+                    (!first_iteration &&
+                     (b.optimum_ms <= 0 || b.maximum_ms > spendable ||
+                      b.maximum_ms < std::min(spendable, b.optimum_ms + HARD_LIMIT_MARGIN_MS)))) {
                     ADD_FAILURE() << time << "+" << increment << " ponder " << ponder << ": optimum " << b.optimum_ms
                                   << ", maximum " << b.maximum_ms;
                     return;
@@ -144,19 +171,20 @@ TEST(TimePlan, LowClocksGetTheirIterations) {
 }
 
 // A game whose every move takes its soft limit, from a low clock and from a
-// second: with an increment the clock settles well above the reserve (where
-// a delay of a few milliseconds no longer loses on time), and without one
-// it lasts through a long game.
+// second: with an increment the clock settles well above its reserve (where
+// a delay of some tens of milliseconds no longer loses on time), and
+// without one it lasts through a long game and never reaches the reserve.
 TEST(TimePlan, LowClocksLastAndSettleAboveTheReserve) {
     for (int64_t increment : {0, 2, 4, 10, 20})
         for (int64_t start : {30, 200, 1000}) {
             int64_t clock = start;
             for (int move = 1; move <= 300; ++move) {
                 clock += increment - plan_for({clock, increment, 0, true, 30 + 2 * move}).optimum_ms;
-                const int64_t floor =
-                    move < 200 || increment == 0
-                        ? BESTMOVE_RESERVE_MS
-                        : BESTMOVE_RESERVE_MS + LASTING_MOVES * (increment / INCREMENT_KEPT_DIVISOR);
+                // settled: at least where the first iteration answers, which
+                // keeps the reserve and four increments
+                const int64_t floor = move < 200 || increment == 0
+                                          ? std::min(start, LOW_CLOCK_RESERVE_MS)
+                                          : LOW_CLOCK_RESERVE_MS + LEAST_HARD_LIMIT_MS + INCREMENTS_KEPT * increment;
                 if (clock < floor) {
                     ADD_FAILURE() << start << "+" << increment << ": the clock falls to " << clock << " at move "
                                   << move;
@@ -167,20 +195,20 @@ TEST(TimePlan, LowClocksLastAndSettleAboveTheReserve) {
 }
 
 // Every clock from 1 to 200 ms with every increment to 50 ms, with and
-// without pondering and "movestogo": neither limit passes the clock less the
+// without pondering and "movestogo": neither limit passes the clock less its
 // reserve, and a hard limit is one the poll can keep or none (the first
-// iteration answers); and a game whose every move takes its whole hard limit keeps a
-// clock with an increment above the reserve and the increment, so it
-// settles instead of draining to zero.
+// iteration answers); and a game whose every move takes its whole hard
+// limit keeps a clock with an increment above the reserve and the
+// increment, so it settles instead of draining to zero.
 TEST(TimePlan, LowClocksNeverPassWhatTheClockCanPay) {
     for (int movestogo : {0, 1, 10})
         for (bool ponder : {true, false})
             for (int64_t increment = 0; increment <= 50; ++increment)
                 for (int64_t time = 1; time <= 200; ++time) {
                     const TimeBudget b = plan_for({time, increment, movestogo, ponder});
-                    const int64_t payable = std::max<int64_t>(time - BESTMOVE_RESERVE_MS, 0);
+                    const int64_t spendable = std::max<int64_t>(time - low_clock_reserve(time, increment, 1), 0);
                     const bool first_iteration = b.maximum_ms == 0 && b.optimum_ms == 0;
-                    if (b.maximum_ms < 0 || b.maximum_ms > payable || b.optimum_ms < 0 || b.optimum_ms > payable ||
+                    if (b.maximum_ms < 0 || b.maximum_ms > spendable || b.optimum_ms < 0 || b.optimum_ms > spendable ||
                         (!first_iteration && b.maximum_ms <= HARD_LIMIT_MARGIN_MS)) {
                         ADD_FAILURE() << time << "+" << increment << " movestogo " << movestogo << " ponder "
                                       << ponder << ": optimum " << b.optimum_ms << ", maximum " << b.maximum_ms;
@@ -191,7 +219,7 @@ TEST(TimePlan, LowClocksNeverPassWhatTheClockCanPay) {
                     int64_t clock = time;
                     for (int move = 1; move <= 400; ++move) {
                         clock += increment - plan_for({clock, increment, 0, ponder, 30 + 2 * move}).maximum_ms;
-                        if (clock <= 0 || (move >= 100 && clock < BESTMOVE_RESERVE_MS + increment)) {
+                        if (clock <= 0 || (move >= 100 && clock < LOW_CLOCK_RESERVE_MS + increment)) {
                             ADD_FAILURE() << time << "+" << increment << ": the clock drains to " << clock
                                           << " at move " << move;
                             return;
@@ -201,7 +229,7 @@ TEST(TimePlan, LowClocksNeverPassWhatTheClockCanPay) {
 }
 
 // Under "Nodes Time" the plan's own times count in nodes like the clock:
-// its reserve for "bestmove", the poll's margin, the line between a low and
+// its reserves, the poll's margin, the line between a low and
 // an ample clock and the overheads. So a clock of n x t nodes gets n times
 // the plan of t milliseconds, up to rounding, and never more than the clock.
 TEST(TimePlan, NodesTimePlansInNodesWhatItPlansInMilliseconds) {
@@ -216,6 +244,8 @@ TEST(TimePlan, NodesTimePlansInNodesWhatItPlansInMilliseconds) {
                 EXPECT_NEAR(double(nodes.optimum_ms), double(ms.optimum_ms * n), 2.0 * n);
                 EXPECT_NEAR(double(nodes.maximum_ms), double(ms.maximum_ms * n), 2.0 * n);
                 EXPECT_LE(nodes.maximum_ms, std::max<int64_t>(time - BESTMOVE_RESERVE_MS, 0) * n);
+                if (nodes.maximum_ms != 0)
+                    EXPECT_GE(time * n - nodes.maximum_ms, LOW_CLOCK_RESERVE_MS * n);
             }
 }
 

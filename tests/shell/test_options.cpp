@@ -173,6 +173,7 @@ TEST_F(OptionsTest, SetoptionLinesReachTheSettings) {
         {"setoption name Log File value logs\\search  run.txt ", [] { return log_file_name == "logs/search  run.txt"; }},
         {"setoption name Syzygy Path value  /tb ", [] { return syzygy_path == "/tb"; }},
         {"setoption name Syzygy Path value /tb  one;/tb\ttwo ", [] { return syzygy_path == "/tb  one;/tb\ttwo"; }},
+        {"setoption name Syzygy Path value \tC:\\tb;D:\\more ", [] { return syzygy_path == "C:/tb;D:/more"; }},
         // the other types read their words as before
         {"setoption name Ponder value false\nsetoption name Ponder value  true  ", [] { return ponder_enabled; }},
         {"setoption name Ponder value false\nsetoption name Ponder value\ttrue\r", [] { return ponder_enabled; }},

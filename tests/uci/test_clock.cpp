@@ -147,15 +147,16 @@ TEST(Clock, InfiniteAndPonderStillWaitBesideAClock) {
 // "bestmove", the poll's margin and the overheads count in nodes too, and
 // the search stays within the clock whatever other limit stands beside it.
 TEST(Clock, NodesTimeNeverOverdrawsAClockOfNodes) {
-    // with one move to go most of the clock is for this move
+    // with one move to go most of the clock is for this move, less what a
+    // low clock keeps back (more than 30 ms and an eighth of 100 ms)
     struct Case {
         const std::string& fen;
         const char* go;
         uint64_t clock_nodes, at_least;
     } cases[] = {
         {START, "go wtime 1000 btime 1000 movestogo 1", 1000000, 500000},
-        {START, "go wtime 100 btime 100 movestogo 1", 100000, 50000},
-        {MIDDLE_GAME, "go wtime 100 btime 100 movestogo 1", 100000, 50000},
+        {START, "go wtime 100 btime 100 movestogo 1", 100000, 25000},
+        {MIDDLE_GAME, "go wtime 100 btime 100 movestogo 1", 100000, 25000},
         {MIDDLE_GAME, "go wtime 100 btime 100 depth 60", 100000, 1},
         {MIDDLE_GAME, "go wtime 100 btime 100 nodes 1000000000", 100000, 1},
         {MIDDLE_GAME, "go wtime 100 btime 100 mate 20", 100000, 1},
@@ -175,6 +176,30 @@ TEST(Clock, NodesTimeNeverOverdrawsAClockOfNodes) {
         EXPECT_GE(nodes, c.at_least);
         EXPECT_LE(nodes, c.clock_nodes);
         fens.push_back(c.fen);
+    }
+    const Transcript t = engine.finish();
+    check_searches(replies(t), fens);
+    expect_clean(t);
+}
+
+// Under "Nodes Time" a "movetime" counts in nodes like the clock beside it:
+// 1000 ms at 1000 nodes a millisecond is a million nodes, alone and beside
+// an ample clock (whose own plan would run longer).
+TEST(Clock, NodesTimeCountsMovetimeInNodes) {
+    const char* goes[] = {"go movetime 1000", "go wtime 60000 btime 60000 movetime 1000"};
+    EngineProcess engine;
+    engine.send("setoption name Nodes Time value 1000");
+    std::vector<std::string> fens;
+    for (const char* go : goes) {
+        SCOPED_TRACE(go);
+        engine.send("ucinewgame");
+        engine.send("position fen " + START);
+        const size_t from = engine.lines().size();
+        EXPECT_TRUE(answers_in_time(engine, go, WAIT_LIMIT_MS));
+        const uint64_t nodes = nodes_searched(engine.lines(), from);
+        EXPECT_GE(nodes, 500000u);
+        EXPECT_LE(nodes, 2000000u);
+        fens.push_back(START);
     }
     const Transcript t = engine.finish();
     check_searches(replies(t), fens);

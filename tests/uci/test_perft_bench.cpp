@@ -2,8 +2,13 @@
 // report on standard error.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
+#include "engine_process.h"
+#include "support/unusable_files.h"
 #include "transcript.h"
 
 namespace {
@@ -169,6 +174,67 @@ TEST(Bench, MissingFileGivesExactlyTheErrorLine) {
     const Transcript t = run_engine_with("bench 16 1 1 depth /no/such/file.fen\nisready\n");
     EXPECT_EQ(t.err, "ERROR: unable to open file ... '/no/such/file.fen'\n");
     EXPECT_EQ(replies(t), std::vector<std::string>{"readyok"});  // no option was changed
+}
+
+// A name under which no file can be read ends the command as a missing file
+// does, with the same line and nothing else; a device is not read as empty.
+TEST(Bench, AnUnreadableFileGivesExactlyTheErrorLine) {
+    const char* const kinds[] = {"directory", "loop of links", "dangling link", "device"};
+    for (const char* kind : kinds) {
+        for (const char* command : {"bench 16 1 1 depth ", "perft 3 "}) {
+            const TempDir dir;
+            const std::string name = kind == std::string("device") ? "/dev/null" : make_unusable(dir, "d", kind);
+            ASSERT_FALSE(name.empty()) << kind;
+            const Transcript t = run_engine_with(command + name + "\nisready\n", {}, dir.path());
+            EXPECT_EQ(t.err, "ERROR: unable to open file ... '" + name + "'\n") << kind << ", " << command;
+            EXPECT_EQ(replies(t), std::vector<std::string>{"readyok"}) << kind << ", " << command;
+        }
+    }
+}
+
+// A pipe that nothing writes to holds no positions: the command is not left
+// waiting for a writer, and the next one is read.
+TEST(Bench, APipeWithoutAWriterReadsAsEmpty) {
+    for (const char* command : {"bench 16 1 1 depth p", "perft 3 p"}) {
+        const TempDir dir;
+        ASSERT_EQ(make_unusable(dir, "p", "pipe"), "p");
+        EngineProcess engine(dir.path());
+        ASSERT_TRUE(engine.started());
+        engine.send(command);
+        ASSERT_TRUE(engine.ready()) << command;
+        EXPECT_EQ(engine.quit(), 0) << command;
+        const std::string errors = engine.errors();
+        EXPECT_EQ(errors.find("ERROR"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("Position:"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("Nodes searched  :         0\n"), std::string::npos) << errors;
+    }
+}
+
+// A writer that is still writing when the command comes is waited for: all
+// it writes until it closes is read.
+TEST(Bench, APipeWithAWriterGivesItsPositions) {
+    const TempDir dir;
+    // the test's reader lets the writer open at once and keeps what it writes
+    const UnusableFile pipe(dir, "p", "pipe with a reader");
+    ASSERT_EQ(pipe.name, "p");
+    const int writer = ::open((dir / "p").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::string first = "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\n";
+    const std::string second = "8/8/8/8/8/8/8/K1k5 b - - 0 1\n";
+    EngineProcess engine(dir.path());
+    ASSERT_TRUE(engine.started());
+    EXPECT_EQ(::write(writer, first.data(), first.size()), ssize_t(first.size()));
+    engine.send("perft 1 p");
+    engine.send("isready");
+    EXPECT_EQ(::write(writer, second.data(), second.size()), ssize_t(second.size()));
+    ::close(writer);
+    ASSERT_TRUE(engine.await("readyok"));
+    EXPECT_EQ(engine.quit(), 0);
+    const auto errors = Transcript::split_lines(engine.errors());
+    EXPECT_EQ(lines_starting(errors, "Position: "),
+              (std::vector<std::string>{"Position:  1/2 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1",
+                                        "Position:  2/2 8/8/8/8/8/8/8/K1k5 b - - 0 1"}));
+    EXPECT_EQ(lines_starting(errors, "Leaf nodes: "), (std::vector<std::string>{"Leaf nodes: 6", "Leaf nodes: 3"}));
 }
 
 TEST(Bench, SearchRunSetsTheOptionsFirst) {

@@ -63,6 +63,46 @@ TEST(UserFiles, OnlyRegularFilesOpen) {
     }
 }
 
+// A pipe is opened for reading too, and one without a writer reads as empty
+// instead of waiting for one; every other kind is refused as before.
+TEST(UserFiles, FilesAndPipesOpenForReading) {
+    TempDir dir;
+    { std::ofstream(dir / "plain") << "x\n"; }
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("pipe", (dir / "to_pipe").c_str()), 0);
+    ASSERT_EQ(symlink("loop_b", (dir / "loop_a").c_str()), 0);
+    ASSERT_EQ(symlink("loop_a", (dir / "loop_b").c_str()), 0);
+    struct ReadCase {
+        std::string path;
+        const char* fault;  // nullptr: opens and reads text
+        const char* text;
+    };
+    const ReadCase cases[] = {
+        {dir / "plain", nullptr, "x\n"},
+        {dir / "pipe", nullptr, ""},
+        {dir / "to_pipe", nullptr, ""},
+        {dir / "missing", "there is no such file", nullptr},
+        {dir / "folder", "it is a directory", nullptr},
+        {"/dev/null", "it is not a regular file", nullptr},
+        {dir / "loop_a", "it goes through too many links", nullptr},
+        {"", "no file is named", nullptr},
+    };
+    for (const ReadCase& c : cases) {
+        const OpenedFile opened = open_file_or_pipe(c.path);
+        if (c.fault) {
+            EXPECT_FALSE(opened.file.is_open()) << c.path;
+            EXPECT_EQ(opened.fault, c.fault) << c.path;
+        } else {
+            ASSERT_TRUE(opened.file.is_open()) << c.path << ": " << opened.fault;
+            EXPECT_EQ(fcntl(opened.file.fd(), F_GETFL) & O_NONBLOCK, 0) << c.path;
+            std::string text;
+            EXPECT_TRUE(read_to_end(opened.file.fd(), text)) << c.path;
+            EXPECT_EQ(text, c.text) << c.path;
+        }
+    }
+}
+
 TEST(UserFiles, WriteBufferKeepsSmallAndLargePiecesInOrder) {
     TempDir dir;
     const std::string path = dir / "out";
