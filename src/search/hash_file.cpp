@@ -37,14 +37,12 @@ uint32_t get_u32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-void say(const std::string& text) { print_info_string(text); }
-
 void not_saved(const std::string& path, const std::string& reason) {
-    say("Hash not saved to file '" + path + "': " + reason + ".");
+    print_info_string("Hash not saved to file '" + path + "': " + reason + ".");
 }
 
 void not_loaded(const std::string& path, const std::string& reason) {
-    say("Hash not loaded from file '" + path + "': " + reason + ".");
+    print_info_string("Hash not loaded from file '" + path + "': " + reason + ".");
 }
 
 // The file a save replaces: path with its links followed (a link's target
@@ -315,7 +313,7 @@ bool write_hash_image(std::ostream& out, const HashTable& table) {
 
 void save_hash_file(const std::string& path) {
     if (!names_a_file(path)) {
-        say("Hash not saved: no file is named.");
+        print_info_string("Hash not saved: no file is named.");
         return;
     }
     if (hash_table.cluster_count == 0) {
@@ -343,12 +341,12 @@ void save_hash_file(const std::string& path) {
         return;
     }
     sync_folder(folder_of(file));
-    say("Hash saved to file '" + path + "'.");
+    print_info_string("Hash saved to file '" + path + "'.");
 }
 
 void load_hash_file(const std::string& path) {
     if (!names_a_file(path)) {
-        say("Hash not loaded: no file is named.");
+        print_info_string("Hash not loaded: no file is named.");
         return;
     }
     // opened before it is looked at: a name swapped in between can neither
@@ -390,6 +388,6 @@ void load_hash_file(const std::string& path) {
     const bool resized = incoming.cluster_count != hash_table.cluster_count;
     hash_table.swap(incoming);
     if (resized)
-        say("Hash " + std::to_string(hash_table.megabytes()) + " MB");
-    say("Hash loaded from file '" + path + "'.");
+        print_info_string("Hash " + std::to_string(hash_table.megabytes()) + " MB");
+    print_info_string("Hash loaded from file '" + path + "'.");
 }
