@@ -94,14 +94,15 @@ void plan_time(TimeBudget& budget, Color us, int ply) {
     if (clock.time < AMPLE_CLOCK_MS * one_ms)
         budget.optimum_ms = std::min(budget.optimum_ms, payable);
     // A low clock must last and keep its reserve: neither limit passes what
-    // the clock can spend beyond it, the soft limit aims at no more than its
-    // share of that and most of the increment, and the hard limit stands
-    // above it as far as the clock can spend, so that the poll lets the soft
-    // limit end the iterations
+    // the clock can spend beyond it, the soft limit aims at no more than a
+    // share of the clock beyond the least reserve and most of the
+    // increment, and the hard limit stands above it as far as the clock can
+    // spend, so that the poll lets the soft limit end the iterations
     if (low_clock) {
         const int64_t spendable =
             std::max<int64_t>(clock.time - low_clock_reserve(clock.time, clock.increment, one_ms), 0);
-        const int64_t lasting = spendable / std::min<int64_t>(horizon, LASTING_MOVES) + clock.increment -
+        const int64_t beyond_least_reserve = std::max<int64_t>(clock.time - LOW_CLOCK_RESERVE_MS * one_ms, 0);
+        const int64_t lasting = beyond_least_reserve / std::min<int64_t>(horizon, LASTING_MOVES) + clock.increment -
                                 clock.increment / INCREMENT_KEPT_DIVISOR;
         budget.optimum_ms = std::min({budget.optimum_ms, std::max(lasting, one_ms), spendable});
         budget.maximum_ms = std::min(budget.maximum_ms, spendable);

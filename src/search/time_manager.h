@@ -65,14 +65,16 @@ constexpr int64_t INCREMENTS_KEPT = 4;
 constexpr int64_t low_clock_reserve(int64_t clock, int64_t increment, int64_t one_ms) {
     return LOW_CLOCK_RESERVE_MS * one_ms + clock / RESERVE_SHARE_DIVISOR + INCREMENTS_KEPT * increment;
 }
-// Below the line a move aims at no more than the clock beyond that reserve
-// spread over LASTING_MOVES moves (or the moves to go, when fewer), plus the
-// increment less the part of it that INCREMENT_KEPT_DIVISOR divides off: a
+// Below the line a move aims at no more than the clock beyond the least
+// reserve spread over LASTING_MOVES moves (or the moves to go, when fewer),
+// plus the increment less the part of it that INCREMENT_KEPT_DIVISOR
+// divides off; the rest of the reserve guards the limits only, since in
+// the aims it would leave a clock without increment unspent at the end. A
 // clock without increment lasts through long games, and one with an
-// increment settles where that aim is the increment (181 ms at an increment
-// of 10 ms, 76 ms at 2 ms); moves that run past their aim take it down to
-// where the first iteration answers (100 ms and 64 ms), from where the
-// increment lifts it back.
+// increment settles where that aim is the increment (119 ms at an increment
+// of 10 ms), or where the first iteration answers when that lies higher
+// (64 ms at 2 ms); moves that run past their aim take it down to that line
+// (100 ms at 10 ms), from where the increment lifts it back.
 constexpr int64_t LASTING_MOVES = 30;
 constexpr int64_t INCREMENT_KEPT_DIVISOR = 4;
 
