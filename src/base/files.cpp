@@ -96,6 +96,13 @@ OpenedFile open_regular_file(const std::string& path, int flags, int mode) {
 
 OpenedFile open_file_or_pipe(const std::string& path) { return open_user_file(path, O_RDONLY, 0, true); }
 
+std::string& to_forward_slashes(std::string& name) {
+    for (char& c : name)
+        if (c == '\\')
+            c = '/';
+    return name;
+}
+
 bool names_a_file(const std::string& name) {
     return name.find_first_not_of(" \t\n") != std::string::npos && name != "<empty>";
 }

@@ -42,6 +42,10 @@ struct OpenedFile {
     int error = 0;  // the system's error number, 0 when the kind was refused
 };
 
+// The engine's file names use forward slashes: a backslash in a name or a
+// folder list from Windows becomes one, in place.
+std::string& to_forward_slashes(std::string& name);
+
 // Whether a file option's value names a file: not blank, and not "<empty>",
 // which the interfaces send for no file.
 bool names_a_file(const std::string& name);

@@ -25,13 +25,6 @@ std::string& trim(std::string& text) {
     return text;
 }
 
-std::string& to_forward_slashes(std::string& text) {
-    for (char& c : text)
-        if (c == '\\')
-            c = '/';
-    return text;
-}
-
 bool is_blank(const std::string& text) {
     for (char c : text)
         if (c != ' ' && c != '\t' && c != '\n')

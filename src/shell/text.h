@@ -8,7 +8,6 @@
 // and carriage return; trim and trim_right work in place.
 std::string& trim_right(std::string& text);
 std::string& trim(std::string& text);
-std::string& to_forward_slashes(std::string& text);
 // Empty, or only blanks, tabs and newlines.
 bool is_blank(const std::string& text);
 

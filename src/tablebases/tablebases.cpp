@@ -34,9 +34,7 @@ std::vector<std::string> split_paths(const std::string& text) {
 void init_tablebases() {
     clear_registry();
     // the option's reader turns them already; a setting written elsewhere may not
-    for (char& c : syzygy_path)
-        if (c == '\\')
-            c = '/';
+    to_forward_slashes(syzygy_path);
     tb_paths.clear();
     if (names_a_file(syzygy_path)) {
         tb_paths = split_paths(syzygy_path);

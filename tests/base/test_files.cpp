@@ -206,3 +206,9 @@ TEST(UserFiles, ReadsAndWritesNameTheirFailure) {
     std::ifstream in(path);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "FOUR more");
 }
+
+TEST(UserFiles, BackslashesBecomeForwardSlashes) {
+    std::string path = "C:\\books\\main.bin";
+    EXPECT_EQ(to_forward_slashes(path), "C:/books/main.bin");
+    EXPECT_EQ(path, "C:/books/main.bin");
+}

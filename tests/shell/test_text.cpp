@@ -36,12 +36,6 @@ TEST(TextHelpers, BlankMeansOnlyBlanksTabsAndNewlines) {
         EXPECT_EQ(is_blank(text), blank) << '"' << text << '"';
 }
 
-TEST(TextHelpers, BackslashesBecomeForwardSlashes) {
-    std::string path = "C:\\books\\main.bin";
-    EXPECT_EQ(to_forward_slashes(path), "C:/books/main.bin");
-    EXPECT_EQ(path, "C:/books/main.bin");
-}
-
 TEST(TextHelpers, TimestampHasUnpaddedMilliseconds) {
     setenv("TZ", "UTC", 1);
     tzset();
